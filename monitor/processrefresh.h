@@ -1,0 +1,44 @@
+#pragma once
+// The process samples kept between refreshes and the walk that turns a fresh
+// snapshot into the rows of the process list.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "listrow.h"
+#include "systemqueries.h"
+#include "timelist.h"
+
+namespace velmora {
+
+// Kernel and user time of all processes over one refresh, in percent of one
+// processor times the interval, with the interval they are measured over.
+struct ProcessTotals {
+    std::int64_t count = 0;
+    std::int64_t kernelSum = 0;
+    std::int64_t userSum = 0;
+    std::int64_t elapsed = 1;
+};
+
+class ProcessSampler {
+public:
+    TTimeList ProcTimes;
+    std::vector<std::string> ProcNames; // parallel to ProcTimes
+    std::int64_t LastProcSample = 0;    // clock reading of the previous refresh
+    std::int64_t IdlePercent = 0;
+
+    // Appends one row per process of a fresh snapshot to `rows`; the idle
+    // pseudo-process is always the first. Throws ArithmeticError on overflow.
+    ProcessTotals Refresh(SystemQueries& system, std::vector<ListRow>& rows);
+
+    // Name of the process id at its first index in ProcTimes, empty when unseen.
+    const std::string& NameOf(std::uint32_t id) const;
+};
+
+// Share of one processor a sample moved by since the stored one, or nothing
+// when there is no fair figure: the id now names another process (a new start
+// time), the stored read had failed, or a time went backwards.
+bool SampleDelta(const TTimeEntry& stored, const CpuTimes& now, std::int64_t& dK, std::int64_t& dU);
+
+} // namespace velmora

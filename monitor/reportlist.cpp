@@ -1,0 +1,114 @@
+#include "reportlist.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace velmora {
+namespace {
+
+// Closes the update bracket however the rebuild ends.
+class UpdateBracket {
+public:
+    explicit UpdateBracket(QTreeView& view) : view_(view) {
+        view_.setUpdatesEnabled(false);
+    }
+    ~UpdateBracket() { view_.setUpdatesEnabled(true); }
+    UpdateBracket(const UpdateBracket&) = delete;
+    UpdateBracket& operator=(const UpdateBracket&) = delete;
+
+private:
+    QTreeView& view_;
+};
+
+void SortRows(std::vector<ListRow>& rows, const ReportList::Order& order) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const ListRow& a, const ListRow& b) { return order(a, b) < 0; });
+}
+
+} // namespace
+
+ReportList::ReportList(QTreeView& view, const QStringList& headers, const QList<int>& widths,
+                       int keyColumn)
+    : view_(view), model_(headers), keyColumn_(keyColumn) {
+    view_.setModel(&model_);
+    QHeaderView* header = view_.header();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    for (int column = 0; column < widths.size(); ++column)
+        if (widths[column] > 0) header->resizeSection(column, widths[column]);
+}
+
+const ListRow* ReportList::Selected() const {
+    const QModelIndexList rows = view_.selectionModel()->selectedRows();
+    if (rows.isEmpty()) return nullptr;
+    const auto row = static_cast<std::size_t>(rows.first().row());
+    return row < model_.Rows().size() ? &model_.Rows()[row] : nullptr;
+}
+
+std::string ReportList::SelectedKey(std::size_t length) const {
+    const ListRow* row = Selected();
+    return row ? row->Column(keyColumn_).substr(0, length) : std::string();
+}
+
+int ReportList::TopIndex() const {
+    const QModelIndex top = view_.indexAt(QPoint(0, 0));
+    if (!top.isValid()) return 0;
+    const std::vector<ListRow>& rows = model_.Rows();
+    const std::string& key = rows[static_cast<std::size_t>(top.row())].Column(keyColumn_);
+    const auto first = std::find_if(rows.begin(), rows.end(),
+                                    [&](const ListRow& r) { return r.Column(keyColumn_) == key; });
+    return static_cast<int>(first - rows.begin());
+}
+
+void ReportList::SelectRow(int row) {
+    QItemSelectionModel* selection = view_.selectionModel();
+    if (row < 0) {
+        selection->clear();
+        return;
+    }
+    selection->setCurrentIndex(model_.index(row, 0),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ReportList::Restore(const std::string& key, int topIndex) {
+    if (!key.empty()) {
+        const std::vector<ListRow>& rows = model_.Rows();
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&](const ListRow& r) { return r.Column(keyColumn_) == key; });
+        SelectRow(found == rows.end() ? -1 : static_cast<int>(found - rows.begin()));
+    }
+    // Rows are scrolled whole, so the scroll bar counts rows.
+    view_.doItemsLayout();
+    view_.verticalScrollBar()->setValue(topIndex);
+}
+
+void ReportList::Rebuild(const Fill& fill, const Order& order) {
+    // Only the first six characters are kept: a longer id is not found again.
+    const std::string key = SelectedKey(6);
+    const int topIndex = TopIndex();
+    UpdateBracket bracket(view_);
+    std::vector<ListRow>& rows = model_.BeginRebuild();
+    rows.clear();
+    try {
+        fill(rows);
+    } catch (...) {
+        model_.EndRebuild();
+        throw;
+    }
+    if (order) SortRows(rows, order);
+    model_.EndRebuild();
+    Restore(key, topIndex);
+}
+
+void ReportList::Sort(const Order& order) {
+    const std::string key = SelectedKey(std::string::npos);
+    const int topIndex = view_.verticalScrollBar()->value();
+    UpdateBracket bracket(view_);
+    SortRows(model_.BeginRebuild(), order);
+    model_.EndRebuild();
+    Restore(key, topIndex);
+}
+
+} // namespace velmora

@@ -1,0 +1,26 @@
+#pragma once
+// The thread samples kept between thread refreshes and the walk that turns a
+// fresh thread snapshot into the rows of the thread list.
+
+#include <cstdint>
+#include <vector>
+
+#include "listrow.h"
+#include "processrefresh.h"
+#include "systemqueries.h"
+#include "timelist.h"
+
+namespace velmora {
+
+class ThreadSampler {
+public:
+    TTimeList ThreadTimes;
+    std::int64_t LastThreadSample = 0;
+
+    // Appends one row per thread of a fresh snapshot to `rows` and returns the
+    // count. Owner names come from the process samples, which it only reads.
+    std::int64_t Refresh(SystemQueries& system, const ProcessSampler& processes,
+                         std::vector<ListRow>& rows);
+};
+
+} // namespace velmora

@@ -1,0 +1,216 @@
+#include "topunit.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <charconv>
+
+#include "checkedmath.h"
+#include "textcompare.h"
+#include "ui_topunit.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kIntervals[] = {200, 1000, 5000, 20000}; // the drop-down's entries 0..3
+
+// A vertical line from `from` toward `to`, leaving out its end point, as the
+// window system's line drawing does.
+void VerticalLine(QPainter& canvas, int x, std::int64_t from, std::int64_t to, int height) {
+    // Only rows -1..height can be seen: clamping keeps huge figures drawable.
+    from = std::clamp<std::int64_t>(from, -1, height + 1);
+    to = std::clamp<std::int64_t>(to, -1, height + 1);
+    if (from > to)
+        canvas.fillRect(x, int(to + 1), 1, int(from - to), canvas.pen().color());
+    else if (from < to)
+        canvas.fillRect(x, int(from), 1, int(to - from), canvas.pen().color());
+}
+
+} // namespace
+
+TForm1::TForm1(SystemQueries& system, QWidget* parent)
+    : QWidget(parent), Timer1(new QTimer(this)), ui(std::make_unique<Ui::TForm1>()), system_(system) {
+    ui->setupUi(this);
+    processList_ = std::make_unique<ReportList>(
+        *ui->lv, QStringList{"Nazwa procesu", "PID", "CPU", "Czas procesora"},
+        QList<int>{150, 50, 50, 100}, 1);
+    threadList_ = std::make_unique<ReportList>(
+        *ui->lv2, QStringList{"Proces macierzysty", "TID", "PPID", "CPU", "Czas procesora"},
+        QList<int>{130, 50, 50, 50, 100}, 1);
+
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(ui->ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
+    connect(ui->PaintBox1, &PaintBox::Paint, this, &TForm1::PaintBox1Paint);
+    connect(ui->lv->header(), &QHeaderView::sectionClicked, this, &TForm1::lvColumnClick);
+    connect(ui->lv2->header(), &QHeaderView::sectionClicked, this, &TForm1::lv2ColumnClick);
+
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &TForm1::EnterPressed);
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &TForm1::EscapePressed);
+    ui->PageControl1->setFocus();
+
+    FormCreate();
+    Timer1->start();
+}
+
+TForm1::~TForm1() = default;
+
+template <typename Handler> void TForm1::Guarded(Handler handler) {
+    // An arithmetic error ends the running handler and is shown; the window
+    // goes on and the next refresh starts afresh.
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowError(QString::fromUtf8(error.what()));
+    }
+}
+
+void TForm1::ShowError(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message,
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::FormCreate() {
+    Processes.LastProcSample = system_.NowMs();
+    Threads.LastThreadSample = system_.NowMs();
+    History.Clear();
+    Button1Click();
+    system_.SleepMs(100);
+    Button1Click();
+}
+
+void TForm1::Button1Click() { Guarded([this] { ProcessRefresh(); }); }
+
+void TForm1::Button3Click() { Guarded([this] { ThreadRefresh(); }); }
+
+void TForm1::ProcessRefresh() {
+    ProcessTotals totals;
+    processList_->Rebuild([&](std::vector<ListRow>& rows) { totals = Processes.Refresh(system_, rows); },
+                          lvSortColumn >= 0 ? ReportList::Order([this](const ListRow& a, const ListRow& b) {
+                              return lvCompare(a, b);
+                          })
+                                            : ReportList::Order());
+    ui->Label1->setText(QStringLiteral("Procesy: %1").arg(totals.count));
+    ui->Label2->setText(QStringLiteral("Użycie procesora: %1%").arg(CheckedSub(100, Processes.IdlePercent)));
+    History.Push(CheckedDiv(totals.kernelSum, totals.elapsed), CheckedDiv(totals.userSum, totals.elapsed));
+    if (ui->PageControl1->currentWidget() == ui->TabSheet2) ui->PaintBox1->repaint();
+    if (ui->CheckBox1->isChecked() && ui->PageControl1->currentWidget() == ui->TabSheet3) ThreadRefresh();
+}
+
+void TForm1::ThreadRefresh() {
+    std::int64_t count = 0;
+    threadList_->Rebuild(
+        [&](std::vector<ListRow>& rows) { count = Threads.Refresh(system_, Processes, rows); },
+        lv2SortColumn >= 0 ? ReportList::Order([this](const ListRow& a, const ListRow& b) {
+            return lv2Compare(a, b);
+        })
+                           : ReportList::Order());
+    ui->Label6->setText(QStringLiteral("Liczba wątków: %1").arg(count));
+}
+
+void TForm1::ComboBox1Change(int index) {
+    const bool timed = index >= 0 && index < int(std::size(kIntervals));
+    if (timed) {
+        Timer1->start(kIntervals[index]);
+    } else {
+        Timer1->stop(); // the interval stays as it was
+    }
+}
+
+void TForm1::Button4Click() {
+    close();
+    QCoreApplication::quit();
+}
+
+void TForm1::Button2Click() {
+    const ListRow* row = processList_->Selected();
+    if (!row) return;
+    std::int64_t id = 0;
+    const std::string& text = row->sub[0];
+    std::from_chars(text.data(), text.data() + text.size(), id);
+    const std::int32_t i = id >= 0 && id <= 0xFFFFFFFF ? Processes.ProcTimes.IndexOfId(std::uint32_t(id)) : -1;
+    const std::uint64_t startTime = i < 0 ? 0 : Processes.ProcTimes[i].StartTime;
+    const ErrorCode code = system_.TerminateById(id, startTime);
+    if (code == 0) return;
+    // No owner: the box leaves the window usable and the timer running.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(),
+                                QString::fromStdString(system_.SystemErrorText(code)), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("TerminateFailure");
+    box->show();
+}
+
+int TForm1::lvCompare(const ListRow& a, const ListRow& b) const {
+    return CompareRows(a, b, lvSortColumn, lvAscending);
+}
+
+int TForm1::lv2Compare(const ListRow& a, const ListRow& b) const {
+    return CompareRows(a, b, lv2SortColumn, lv2Ascending);
+}
+
+void TForm1::lvColumnClick(int column) {
+    if (column == lvSortColumn) {
+        lvAscending = !lvAscending;
+    } else {
+        lvSortColumn = column;
+        lvAscending = true;
+    }
+    ui->lv->header()->setSortIndicator(column, lvAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    processList_->Sort([this](const ListRow& a, const ListRow& b) { return lvCompare(a, b); });
+}
+
+void TForm1::lv2ColumnClick(int column) {
+    if (column == lv2SortColumn) {
+        lv2Ascending = !lv2Ascending;
+    } else {
+        lv2SortColumn = column;
+        lv2Ascending = true;
+    }
+    ui->lv2->header()->setSortIndicator(column, lv2Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    threadList_->Sort([this](const ListRow& a, const ListRow& b) { return lv2Compare(a, b); });
+}
+
+void TForm1::PaintBox1Paint() {
+    const CpuHistoryEntry& newest = History[0];
+    ui->Label4->setText(QStringLiteral("Czas jądra: %1%").arg(newest.KernelPercent));
+    ui->Label5->setText(QStringLiteral("Czas użytkownika: %1%").arg(newest.UserPercent));
+    QPainter* canvas = ui->PaintBox1->Canvas();
+    if (!canvas) return;
+    const int n = std::min(1023, ui->PaintBox1->width());
+    const int h = ui->PaintBox1->height();
+    for (int i = 0; i <= n; ++i) {
+        const int x = n - i;
+        const std::int64_t k = History[std::size_t(i)].KernelPercent;
+        const std::int64_t u = History[std::size_t(i)].UserPercent;
+        canvas->setPen(QColor(255, 0, 0));
+        VerticalLine(*canvas, x, h, h - k, h);
+        canvas->setPen(QColor(0, 255, 0));
+        VerticalLine(*canvas, x, h - k, h - k - u, h);
+        canvas->setPen(Qt::black);
+        VerticalLine(*canvas, x, h - k - u, 0, h);
+    }
+}
+
+void TForm1::EnterPressed() {
+    // The focused push button first; otherwise the shown tab's default button.
+    if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        button && button->isVisible() && isAncestorOf(button)) {
+        button->click();
+    } else if (ui->PageControl1->currentWidget() == ui->TabSheet1) {
+        ui->Button1->click();
+    } else if (ui->PageControl1->currentWidget() == ui->TabSheet3) {
+        ui->Button3->click();
+    }
+}
+
+void TForm1::EscapePressed() {
+    if (ui->PageControl1->currentWidget() == ui->TabSheet1) ui->Button4->click();
+}

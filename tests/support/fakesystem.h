@@ -1,0 +1,54 @@
+#pragma once
+// A scripted system layer: tests set the processes, threads, times and the
+// clock it reports, and read what was asked of it.
+
+#include <map>
+#include <utility>
+
+#include "systemqueries.h"
+
+namespace velmora::testing {
+
+class FakeSystem final : public SystemQueries {
+public:
+    std::vector<ProcessEntry> processes{{0, "[System Process]"}};
+    std::vector<ThreadEntry> threads{{0, 0}};
+    std::map<std::uint32_t, CpuTimes> processTimes; // missing: a failed query (zeros)
+    std::map<std::uint32_t, CpuTimes> threadTimes;
+    std::int64_t now = 1'000'000; // the clock stands still until a test moves it
+    std::int64_t sleptMs = 0;
+    bool advanceOnSleep = true;
+
+    std::vector<std::pair<std::int64_t, std::uint64_t>> terminated; // (id, start time)
+    ErrorCode terminateResult = 0;
+
+    // Adds a process with its times in 100-ns units.
+    void AddProcess(std::uint32_t id, std::string name, std::int64_t kernel = 0, std::int64_t user = 0,
+                    std::uint64_t startTime = 1) {
+        processes.push_back({id, std::move(name)});
+        processTimes[id] = {kernel, user, startTime};
+    }
+
+    std::vector<ProcessEntry> ProcessSnapshot() override { return processes; }
+    std::vector<ThreadEntry> ThreadSnapshot() override { return threads; }
+    CpuTimes QueryProcessTimes(std::uint32_t id) override { return Lookup(processTimes, id); }
+    CpuTimes QueryThreadTimes(std::uint32_t id, std::uint32_t) override { return Lookup(threadTimes, id); }
+    ErrorCode TerminateById(std::int64_t id, std::uint64_t startTime) override {
+        terminated.emplace_back(id, startTime);
+        return terminateResult;
+    }
+    std::string SystemErrorText(ErrorCode code) override { return "error " + std::to_string(code); }
+    std::int64_t NowMs() override { return now; }
+    void SleepMs(int ms) override {
+        sleptMs += ms;
+        if (advanceOnSleep) now += ms;
+    }
+
+private:
+    static CpuTimes Lookup(const std::map<std::uint32_t, CpuTimes>& table, std::uint32_t id) {
+        const auto it = table.find(id);
+        return it == table.end() ? CpuTimes{} : it->second;
+    }
+};
+
+} // namespace velmora::testing

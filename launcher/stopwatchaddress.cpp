@@ -1,0 +1,16 @@
+#include "stopwatchaddress.h"
+
+namespace velmora {
+
+std::string StopwatchStartAddress(std::string_view base, std::string_view page) {
+    std::string address(base);
+    address += "/Stopwatch/Start.html?Url=";
+    address += page;
+    return address;
+}
+
+std::string StopwatchHomeAddress(std::string_view base) {
+    return std::string(base);
+}
+
+} // namespace velmora

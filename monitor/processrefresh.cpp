@@ -14,9 +14,14 @@ constexpr std::size_t kMaxStoredName = 255;
 bool SampleDelta(const TTimeEntry& stored, const CpuTimes& now, std::int64_t& dK, std::int64_t& dU) {
     const bool storedFailed = stored.KernelTime == 0 && stored.UserTime == 0 && stored.StartTime == 0;
     if (stored.StartTime != now.startTime || (storedFailed && now.startTime != 0)) return false;
-    dK = CheckedMul(CheckedSub(now.kernel, stored.KernelTime), 100);
-    dU = CheckedMul(CheckedSub(now.user, stored.UserTime), 100);
-    return dK >= 0 && dU >= 0;
+    const std::int64_t kernel = CheckedSub(now.kernel, stored.KernelTime);
+    const std::int64_t user = CheckedSub(now.user, stored.UserTime);
+    // Decide before scaling: a time that went far backwards has no figure, it
+    // is not an overflow.
+    if (kernel < 0 || user < 0) return false;
+    dK = CheckedMul(kernel, 100);
+    dU = CheckedMul(user, 100);
+    return true;
 }
 
 ProcessTotals ProcessSampler::Refresh(SystemQueries& system, std::vector<ListRow>& rows) {

@@ -1,0 +1,261 @@
+// The Linux system layer over small proc trees built for each test.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "systemqueries_linux.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kR = "\xEF\xBF\xBD"; // U+FFFD
+constexpr std::uint32_t kKernelThreadFlags = 0x00208040;
+constexpr std::uint32_t kProcessFlags = 0x00400100;
+
+// A proc tree in a fresh temporary folder, removed with the object.
+class ProcTree {
+public:
+    ProcTree() {
+        std::string pattern = (fs::temp_directory_path() / "velmora-proc-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+    }
+    ~ProcTree() {
+        std::error_code ignored;
+        if (!root_.empty()) fs::remove_all(root_, ignored);
+    }
+    ProcTree(const ProcTree&) = delete;
+    ProcTree& operator=(const ProcTree&) = delete;
+
+    const std::string& root() const { return root_; }
+
+    void File(const std::string& path, const std::string& content) const {
+        const fs::path full = fs::path(root_) / path;
+        fs::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::binary) << content;
+    }
+    void Folder(const std::string& path) const { fs::create_directories(fs::path(root_) / path); }
+    void Link(const std::string& path, const std::string& target) const {
+        fs::create_directories((fs::path(root_) / path).parent_path());
+        fs::create_symlink(target, fs::path(root_) / path);
+    }
+
+private:
+    std::string root_;
+};
+
+std::string StatLine(std::uint32_t id, const std::string& comm, std::uint64_t utime = 0,
+                     std::uint64_t stime = 0, char state = 'S', std::uint32_t flags = kProcessFlags,
+                     std::uint64_t startTime = 4000) {
+    return std::to_string(id) + " (" + comm + ") " + state + " 1 1 1 0 -1 " + std::to_string(flags) +
+           " 120 0 0 0 " + std::to_string(utime) + " " + std::to_string(stime) + " 0 0 20 0 1 0 " +
+           std::to_string(startTime) + " 1000 100 18446744073709551615 0 0 0 0 0 0 0 0 0 0 0 0 17 0\n";
+}
+
+std::int64_t Units(std::uint64_t ticks) {
+    return static_cast<std::int64_t>(ticks) * 10'000'000 / ::sysconf(_SC_CLK_TCK);
+}
+
+const ProcessEntry* Find(const std::vector<ProcessEntry>& entries, std::uint32_t id) {
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const ProcessEntry& e) { return e.id == id; });
+    return it == entries.end() ? nullptr : &*it;
+}
+
+TEST(LinuxLayerFixture, NamesComeFromTheExecutableElseTheCommandName) {
+    const struct {
+        const char* what;
+        std::uint32_t id;
+        std::string comm;
+        char state;
+        std::uint32_t flags;
+        const char* exe; // target of the exe link, none when null
+        std::string shown;
+    } cases[] = {
+        {"executable's file name", 10, "systemd", 'S', kProcessFlags, "/usr/lib/systemd/systemd",
+         "systemd"},
+        {"executable whose name runs past the command name", 11, "very-long-serv", 'S',
+         kProcessFlags, "/opt/x/very-long-server-name", "very-long-server-name"},
+        {"replaced executable", 12, "server", 'R', kProcessFlags, "/opt/app/server (deleted)",
+         "server"},
+        {"name with ') (' and a newline, no executable", 13, "a) (b\nc", 'S', kProcessFlags,
+         nullptr, "a) (b" + kR + "c"},
+        {"empty name", 14, "", 'S', kProcessFlags, nullptr, ""},
+        {"kernel thread with an exe link anyway", 15, "kworker/0:1-events", 'I',
+         kKernelThreadFlags, "/usr/bin/bogus", "kworker/0:1-events"},
+        {"zombie", 16, "defunct-child", 'Z', kProcessFlags, "/usr/bin/bogus", "defunct-child"},
+        {"escape bytes in the executable's name", 17, "x", 'S', kProcessFlags,
+         "/tmp/\x1b[2Jevil\xFF", kR + "[2Jevil" + kR},
+    };
+    ProcTree tree;
+    ASSERT_FALSE(tree.root().empty());
+    for (const auto& c : cases) {
+        const std::string dir = std::to_string(c.id);
+        tree.File(dir + "/stat", StatLine(c.id, c.comm, 0, 0, c.state, c.flags));
+        if (c.exe) tree.Link(dir + "/exe", c.exe);
+    }
+    LinuxSystemQueries system(tree.root());
+    // Twice: the second snapshot may take names it already knows.
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<ProcessEntry> entries = system.ProcessSnapshot();
+        for (const auto& c : cases) {
+            const ProcessEntry* entry = Find(entries, c.id);
+            ASSERT_NE(entry, nullptr) << c.what;
+            EXPECT_EQ(entry->name, c.shown) << c.what;
+        }
+    }
+}
+
+TEST(LinuxLayerFixture, SnapshotListsProcessIdsInAscendingOrderAfterTheIdleEntry) {
+    ProcTree tree;
+    for (const std::uint32_t id : {1000u, 7u, 300u, 4194304u})
+        tree.File(std::to_string(id) + "/stat", StatLine(id, "p" + std::to_string(id)));
+    tree.Folder("62");               // a process that ended: no stat any more
+    tree.File("sys/kernel/pid_max", "4194304\n");
+    tree.Folder("12abc");
+    tree.File("12abc/stat", StatLine(12, "not a process"));
+    tree.Folder("4294967296");       // beyond 32 bits
+    tree.File("4294967296/stat", StatLine(5, "too big"));
+    tree.File("0/stat", StatLine(0, "zero"));
+    tree.File("uptime", "1.00 2.00\n");
+    tree.Link("self", "1000");
+
+    LinuxSystemQueries system(tree.root());
+    const std::vector<ProcessEntry> entries = system.ProcessSnapshot();
+    std::vector<std::uint32_t> ids;
+    for (const ProcessEntry& e : entries) ids.push_back(e.id);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{0, 7, 300, 1000, 4194304}));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].name, "[System Process]");
+    EXPECT_EQ(entries[1].name, "p7");
+
+    EXPECT_EQ(LinuxSystemQueries(tree.root() + "/missing").ProcessSnapshot().size(), 0u);
+}
+
+TEST(LinuxLayerFixture, TimesAreZeroWhenTheStatLineCannotBeRead) {
+    constexpr std::uint64_t kTooBigFor100ns = std::numeric_limits<std::uint64_t>::max() / 10;
+    const std::string good = StatLine(20, "good", 150, 250, 'S', kProcessFlags, 98765);
+    const struct {
+        const char* what;
+        std::uint32_t id;
+        std::string stat;
+        CpuTimes times;
+    } cases[] = {
+        {"well formed", 20, good, {Units(250), Units(150), 98765}},
+        {"truncated", 21, good.substr(0, good.find(" 150")), {}},
+        {"user time beyond 64 bits", 22,
+         "22 (big) S 1 1 1 0 -1 0 0 0 0 0 18446744073709551616 5 0 0 20 0 1 0 1 0 0\n", {}},
+        {"ticks beyond the range of 100-ns units", 23,
+         StatLine(23, "big", kTooBigFor100ns, 5), {}},
+        {"garbage", 24, "\x01\x02 nonsense", {}},
+        {"empty file", 25, "", {}},
+    };
+    ProcTree tree;
+    for (const auto& c : cases) tree.File(std::to_string(c.id) + "/stat", c.stat);
+
+    auto check = [&](SystemQueries& system, const char* how) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + how);
+            const CpuTimes times = system.QueryProcessTimes(c.id);
+            EXPECT_EQ(times.kernel, c.times.kernel);
+            EXPECT_EQ(times.user, c.times.user);
+            EXPECT_EQ(times.startTime, c.times.startTime);
+        }
+    };
+    {
+        // Straight after a snapshot, asked in its order.
+        LinuxSystemQueries system(tree.root());
+        const std::vector<ProcessEntry> entries = system.ProcessSnapshot();
+        ASSERT_EQ(entries.size(), std::size(cases) + 1); // all listed, none dropped
+        EXPECT_EQ(system.QueryProcessTimes(0).kernel, 0);
+        check(system, "in snapshot order");
+    }
+    {
+        // Asked out of order after a snapshot, and without any snapshot.
+        LinuxSystemQueries system(tree.root());
+        system.ProcessSnapshot();
+        EXPECT_EQ(system.QueryProcessTimes(25).user, 0);
+        EXPECT_EQ(system.QueryProcessTimes(20).user, Units(150));
+        EXPECT_EQ(system.QueryProcessTimes(20).user, Units(150));
+        LinuxSystemQueries noSnapshot(tree.root());
+        check(noSnapshot, "without a snapshot");
+    }
+    LinuxSystemQueries system(tree.root());
+    const CpuTimes missing = system.QueryProcessTimes(99);
+    EXPECT_EQ(missing.kernel, 0);
+    EXPECT_EQ(missing.user, 0);
+}
+
+TEST(LinuxLayerFixture, ThreadsCarryTheirOwnTimes) {
+    ProcTree tree;
+    // The process's own stat sums its threads; each task's stat holds its own.
+    tree.File("300/stat", StatLine(300, "app", 30, 3));
+    tree.File("300/task/300/stat", StatLine(300, "app", 10, 1, 'S', kProcessFlags, 4000));
+    tree.File("300/task/301/stat", StatLine(301, "app worker", 20, 2, 'S', kProcessFlags, 4100));
+    tree.File("5/stat", StatLine(5, "single"));
+    tree.File("5/task/5/stat", StatLine(5, "single", 7, 0));
+    tree.File("9/stat", StatLine(9, "taskless"));
+
+    const auto processors = static_cast<std::size_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF)));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> expected(processors, {0, 0});
+    expected.insert(expected.end(), {{5, 5}, {300, 300}, {301, 300}});
+
+    LinuxSystemQueries system(tree.root());
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
+        for (const ThreadEntry& t : system.ThreadSnapshot()) listed.emplace_back(t.id, t.ownerId);
+        EXPECT_EQ(listed, expected);
+        for (std::size_t i = 0; i < processors; ++i) EXPECT_EQ(system.QueryThreadTimes(0, 0).user, 0);
+        EXPECT_EQ(system.QueryThreadTimes(5, 5).user, Units(7));
+        EXPECT_EQ(system.QueryThreadTimes(300, 300).user, Units(10));
+        const CpuTimes worker = system.QueryThreadTimes(301, 300);
+        EXPECT_EQ(worker.user, Units(20));
+        EXPECT_EQ(worker.kernel, Units(2));
+        EXPECT_EQ(worker.startTime, 4100u);
+    }
+    LinuxSystemQueries noSnapshot(tree.root());
+    EXPECT_EQ(noSnapshot.QueryThreadTimes(301, 300).user, Units(20));
+    EXPECT_EQ(noSnapshot.QueryProcessTimes(300).user, Units(30));
+    EXPECT_EQ(noSnapshot.QueryThreadTimes(302, 300).user, 0);
+}
+
+TEST(LinuxLayerFixture, TerminateRefusesIdsThatNameNoSingleProcess) {
+    // The tree holds none of these processes and a start time none has: even
+    // an id let through would meet the start-time check, never a signal.
+    ProcTree limited;
+    limited.File("sys/kernel/pid_max", "1000\n");
+    ProcTree unlimited; // no pid_max: the kernel's own ceiling holds
+    unlimited.Folder("sys");
+    const struct {
+        const ProcTree& tree;
+        std::int64_t id;
+    } cases[] = {
+        {limited, 0},
+        {limited, -1},
+        {limited, -1000},
+        {limited, std::numeric_limits<std::int64_t>::min()},
+        {limited, 1001},
+        {limited, std::numeric_limits<std::int64_t>::max()},
+        {limited, std::int64_t(1) << 32},
+        {unlimited, 0},
+        {unlimited, 4'194'305},
+        {unlimited, (std::int64_t(1) << 32) + 1000}, // 1000 once cut to 32 bits
+    };
+    for (const auto& c : cases) {
+        LinuxSystemQueries system(c.tree.root());
+        EXPECT_EQ(system.TerminateById(c.id, 12345), ErrorCode(EINVAL)) << c.id;
+    }
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,195 @@
+// The Linux system layer against the running system, with child processes of
+// the test as the processes to watch and to end.
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "systemqueries_linux.h"
+
+namespace velmora {
+namespace {
+
+// A forked child that burns processor time or sleeps until it is ended;
+// ended and reaped when the object goes, whatever the test did with it.
+class Child {
+public:
+    enum Kind { kBusy, kSleeping };
+    explicit Child(Kind kind) : pid_(::fork()) {
+        if (pid_ == 0) {
+            volatile std::uint64_t spins = 0;
+            if (kind == kBusy)
+                for (;;) spins = spins + 1;
+            for (;;) ::pause();
+        }
+    }
+    ~Child() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool StillRunning() const { return !reaped_ && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // The wait status once it has ended; waits for the end.
+    int Reap() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return status;
+    }
+
+private:
+    pid_t pid_;
+    bool reaped_ = false;
+};
+
+// Waits until `done` holds, giving up after a generous while so that a
+// fault fails the test instead of hanging it.
+template <typename Done> bool Eventually(Done done) {
+    for (int i = 0; i < 200; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return done();
+}
+
+TEST(LinuxLayerLive, ListsThisProcessByItsProgramName) {
+    LinuxSystemQueries system;
+    const std::vector<ProcessEntry> entries = system.ProcessSnapshot();
+    ASSERT_GT(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, 0u);
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        ASSERT_LT(entries[i - 1].id, entries[i].id) << "ids ascending and unique";
+
+    const auto self = std::find_if(entries.begin(), entries.end(), [](const ProcessEntry& e) {
+        return e.id == static_cast<std::uint32_t>(::getpid());
+    });
+    ASSERT_NE(self, entries.end());
+    EXPECT_EQ(self->name, program_invocation_short_name);
+}
+
+TEST(LinuxLayerLive, BusyChildsTimeGrows) {
+    Child child(Child::kBusy);
+    ASSERT_GT(child.pid(), 0);
+    LinuxSystemQueries system;
+    const auto pid = static_cast<std::uint32_t>(child.pid());
+    const CpuTimes first = system.QueryProcessTimes(pid);
+    EXPECT_NE(first.startTime, 0u);
+    EXPECT_TRUE(Eventually([&] {
+        const CpuTimes now = system.QueryProcessTimes(pid);
+        return now.kernel + now.user > first.kernel + first.user;
+    }));
+    // Through a snapshot too, which reads the times together with the list.
+    const std::vector<ProcessEntry> entries = system.ProcessSnapshot();
+    CpuTimes listed;
+    for (const ProcessEntry& e : entries) {
+        const CpuTimes times = system.QueryProcessTimes(e.id);
+        if (e.id == pid) listed = times;
+    }
+    EXPECT_GT(listed.kernel + listed.user, first.kernel + first.user);
+    EXPECT_EQ(listed.startTime, first.startTime);
+}
+
+TEST(LinuxLayerLive, BusyThreadIsListedWithItsOwnTimes) {
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        while (!stop) {
+        }
+    });
+    ASSERT_TRUE(Eventually([&] { return tid != 0; }));
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    const auto thread = static_cast<std::uint32_t>(tid.load());
+
+    LinuxSystemQueries system;
+    const std::vector<ThreadEntry> threads = system.ThreadSnapshot();
+    ASSERT_FALSE(threads.empty());
+    EXPECT_EQ(threads[0].id, 0u);
+    EXPECT_EQ(threads[0].ownerId, 0u);
+    auto listed = [&](std::uint32_t id) {
+        return std::any_of(threads.begin(), threads.end(), [&](const ThreadEntry& t) {
+            return t.id == id && t.ownerId == self;
+        });
+    };
+    EXPECT_TRUE(listed(self));
+    EXPECT_TRUE(listed(thread));
+
+    const CpuTimes first = system.QueryThreadTimes(thread, self);
+    EXPECT_TRUE(Eventually([&] {
+        const CpuTimes now = system.QueryThreadTimes(thread, self);
+        return now.kernel + now.user > first.kernel + first.user;
+    }));
+    stop = true;
+    busy.join();
+}
+
+TEST(LinuxLayerLive, TerminateEndsOnlyTheProcessThatWasShown) {
+    LinuxSystemQueries system;
+    {
+        Child child(Child::kSleeping);
+        ASSERT_GT(child.pid(), 0);
+        const std::uint64_t startTime = system.QueryProcessTimes(std::uint32_t(child.pid())).startTime;
+        ASSERT_NE(startTime, 0u);
+
+        // Another incarnation of the id was shown: this one must live on.
+        EXPECT_EQ(system.TerminateById(child.pid(), startTime + 1), ErrorCode(ESRCH));
+        EXPECT_TRUE(child.StillRunning());
+
+        EXPECT_EQ(system.TerminateById(child.pid(), startTime), 0u);
+        const int status = child.Reap();
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    }
+    {
+        // No start time known: the id alone decides.
+        Child child(Child::kSleeping);
+        ASSERT_GT(child.pid(), 0);
+        EXPECT_EQ(system.TerminateById(child.pid(), 0), 0u);
+        const int status = child.Reap();
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    }
+}
+
+TEST(LinuxLayerLive, TerminateRefusesIdsAbovePidMax) {
+    std::int64_t pidMax = 0;
+    FILE* file = std::fopen("/proc/sys/kernel/pid_max", "r");
+    ASSERT_NE(file, nullptr);
+    const int read = std::fscanf(file, "%ld", &pidMax);
+    std::fclose(file);
+    ASSERT_EQ(read, 1);
+    LinuxSystemQueries system;
+    // No process can have these ids; the start time is one no process has.
+    EXPECT_EQ(system.TerminateById(pidMax + 1, 12345), ErrorCode(EINVAL));
+    EXPECT_EQ(system.TerminateById(std::int64_t(1) << 40, 12345), ErrorCode(EINVAL));
+}
+
+TEST(LinuxLayerLive, ErrorTextsAreTrimmed) {
+    LinuxSystemQueries system;
+    for (const ErrorCode code : {ErrorCode(EPERM), ErrorCode(ESRCH), ErrorCode(EINVAL)}) {
+        const std::string text = system.SystemErrorText(code);
+        ASSERT_FALSE(text.empty()) << code;
+        EXPECT_NE(text.back(), '.') << text;
+        EXPECT_GT(static_cast<unsigned char>(text.back()), 32u) << text;
+    }
+}
+
+} // namespace
+} // namespace velmora

@@ -41,6 +41,9 @@ bool MustBeReplaced(char32_t c) {
     if (c == 0x061C || c == 0x200E || c == 0x200F) return true; // directional marks
     if (c >= 0x202A && c <= 0x202E) return true;               // embeddings, overrides
     if (c >= 0x2066 && c <= 0x2069) return true;               // isolates
+    // Line and paragraph separators break a list cell into lines just as a
+    // newline would, hiding the rest of the name.
+    if (c == 0x2028 || c == 0x2029) return true;
     return false;
 }
 

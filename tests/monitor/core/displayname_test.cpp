@@ -35,6 +35,9 @@ TEST(DisplayName, ReplacesWhatCouldMisleadAndKeepsTheRest) {
         {"right-to-left mark U+200F", "\xE2\x80\x8F" "x", kR + "x"},
         {"first strong isolate U+2068", "x\xE2\x81\xA8", "x" + kR},
         {"arabic letter mark U+061C", "\xD8\x9Cx", kR + "x"},
+        {"line separator U+2028", "a\xE2\x80\xA8" "b", "a" + kR + "b"},
+        {"paragraph separator U+2029", "a\xE2\x80\xA9" "b", "a" + kR + "b"},
+        {"neighbours of the separators kept", "\xE2\x80\xA7\xE2\x80\xAF", "\xE2\x80\xA7\xE2\x80\xAF"},
 
         {"byte that starts nothing", "a\xFFz", "a" + kR + "z"},
         {"lone continuation byte", "\x80x", kR + "x"},

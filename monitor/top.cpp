@@ -9,6 +9,9 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // The window is laid out for a narrow 8-point face; Liberation Sans keeps
+    // its Polish texts inside their buttons.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     // The application's title: what the task bar and the error boxes show.
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/top.svg")));

@@ -33,6 +33,7 @@ void VerticalLine(QPainter& canvas, int x, std::int64_t from, std::int64_t to, i
 TForm1::TForm1(SystemQueries& system, QWidget* parent)
     : QWidget(parent), Timer1(new QTimer(this)), ui(std::make_unique<Ui::TForm1>()), system_(system) {
     ui->setupUi(this);
+    move(228, 135);
     processList_ = std::make_unique<ReportList>(
         *ui->lv, QStringList{"Nazwa procesu", "PID", "CPU", "Czas procesora"},
         QList<int>{150, 50, 50, 100}, 1);
@@ -73,9 +74,14 @@ template <typename Handler> void TForm1::Guarded(Handler handler) {
 }
 
 void TForm1::ShowError(const QString& message) {
+    // Refreshes go on while the box is open; a fault that repeats on every tick
+    // must not stack a new box on each.
+    if (errorShown_) return;
+    errorShown_ = true;
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message,
                     QMessageBox::Ok, this);
     box.exec();
+    errorShown_ = false;
 }
 
 void TForm1::FormCreate() {

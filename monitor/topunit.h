@@ -62,4 +62,5 @@ private:
     velmora::SystemQueries& system_;
     std::unique_ptr<velmora::ReportList> processList_;
     std::unique_ptr<velmora::ReportList> threadList_;
+    bool errorShown_ = false;
 };

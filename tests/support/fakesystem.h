@@ -2,6 +2,7 @@
 // A scripted system layer: tests set the processes, threads, times and the
 // clock it reports, and read what was asked of it.
 
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -18,6 +19,9 @@ public:
     std::int64_t now = 1'000'000; // the clock stands still until a test moves it
     std::int64_t sleptMs = 0;
     bool advanceOnSleep = true;
+    std::function<void()> onSleep; // runs during the start-up pause
+    int processSnapshots = 0;
+    int threadSnapshots = 0;
 
     std::vector<std::pair<std::int64_t, std::uint64_t>> terminated; // (id, start time)
     ErrorCode terminateResult = 0;
@@ -29,8 +33,14 @@ public:
         processTimes[id] = {kernel, user, startTime};
     }
 
-    std::vector<ProcessEntry> ProcessSnapshot() override { return processes; }
-    std::vector<ThreadEntry> ThreadSnapshot() override { return threads; }
+    std::vector<ProcessEntry> ProcessSnapshot() override {
+        ++processSnapshots;
+        return processes;
+    }
+    std::vector<ThreadEntry> ThreadSnapshot() override {
+        ++threadSnapshots;
+        return threads;
+    }
     CpuTimes QueryProcessTimes(std::uint32_t id) override { return Lookup(processTimes, id); }
     CpuTimes QueryThreadTimes(std::uint32_t id, std::uint32_t) override { return Lookup(threadTimes, id); }
     ErrorCode TerminateById(std::int64_t id, std::uint64_t startTime) override {
@@ -42,6 +52,7 @@ public:
     void SleepMs(int ms) override {
         sleptMs += ms;
         if (advanceOnSleep) now += ms;
+        if (onSleep) onSleep();
     }
 
 private:

@@ -1,0 +1,249 @@
+// The monitor's window driven offscreen by a scripted system layer.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <limits>
+
+#include "fakesystem.h"
+#include "topunit.h"
+#include "ui_topunit.h"
+
+using velmora::testing::FakeSystem;
+
+namespace {
+
+constexpr std::int64_t kMs = 10'000; // 100-ns units in a millisecond
+
+int RowOfId(const velmora::ReportList& list, const std::string& id) {
+    const auto& rows = list.Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].sub[0] == id) return int(i);
+    return -1;
+}
+
+std::string CpuOf(const velmora::ReportList& list, const std::string& id) {
+    const int row = RowOfId(list, id);
+    return row < 0 ? "missing" : list.Rows()[std::size_t(row)].sub[1];
+}
+
+// Closes every modal box that comes up while it lives, keeping their texts.
+class ModalBoxCloser {
+public:
+    ModalBoxCloser() {
+        poll_.setInterval(10);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.append(box->text());
+                box->done(QMessageBox::Ok);
+            }
+        });
+        poll_.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer poll_;
+};
+
+} // namespace
+
+class TopUnitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUpTakesTwoSamplesAHundredMillisecondsApart();
+    void clockStandingStillGivesNoFigures();
+    void selectionSurvivesRefreshUntilTheProcessEnds();
+    void longIdsAreNotSelectedAgain();
+    void dropDownDrivesTheTimer();
+    void escapeEndsOnlyFromTheProcessTab();
+    void enterClicksFocusedButtonElseTheTabDefault();
+    void overflowIsShownAndTheNextRefreshWorks();
+};
+
+void TopUnitTest::startUpTakesTwoSamplesAHundredMillisecondsApart() {
+    FakeSystem system;
+    system.AddProcess(42, "busy", 0, 0);
+    system.AddProcess(7, "quiet", 5 * kMs, 5 * kMs);
+    system.onSleep = [&] { system.processTimes[42] = {20 * kMs, 30 * kMs, 1}; };
+
+    TForm1 form(system);
+
+    QCOMPARE(system.sleptMs, 100);
+    QCOMPARE(system.processSnapshots, 2);
+    const auto& list = form.ProcessList();
+    QCOMPARE(list.Rows().size(), std::size_t(3));
+    QCOMPARE(list.Rows()[0].caption, std::string("[System Process]"));
+    QCOMPARE(CpuOf(list, "42"), std::string("50"));
+    QCOMPARE(CpuOf(list, "7"), std::string("00"));
+    QCOMPARE(CpuOf(list, "0"), std::string("50")); // idle: what the processes left
+    QCOMPARE(list.Rows()[std::size_t(RowOfId(list, "42"))].sub[2], std::string("00:00:00:050"));
+    QCOMPARE(form.Controls().Label1->text(), QString("Procesy: 3"));
+    QCOMPARE(form.Controls().Label2->text(), QString("Użycie procesora: 50%"));
+    // The first sample found every process new; the second measured 20 % + 30 %.
+    QCOMPARE(form.History[0].KernelPercent, 20);
+    QCOMPARE(form.History[0].UserPercent, 30);
+    QCOMPARE(form.History[1].KernelPercent, 0);
+    QCOMPARE(form.History[1].UserPercent, 0);
+}
+
+void TopUnitTest::clockStandingStillGivesNoFigures() {
+    FakeSystem system;
+    system.advanceOnSleep = false;
+    system.AddProcess(42, "busy", 0, 0);
+    system.onSleep = [&] { system.processTimes[42] = {20 * kMs, 30 * kMs, 1}; };
+
+    TForm1 form(system);
+
+    for (const auto& row : form.ProcessList().Rows()) QCOMPARE(row.sub[1], std::string("00"));
+    QCOMPARE(form.Controls().Label2->text(), QString("Użycie procesora: 100%"));
+}
+
+void TopUnitTest::selectionSurvivesRefreshUntilTheProcessEnds() {
+    FakeSystem system;
+    system.AddProcess(42, "a");
+    system.AddProcess(43, "b");
+    TForm1 form(system);
+    auto& list = const_cast<velmora::ReportList&>(form.ProcessList());
+    list.SelectRow(RowOfId(list, "43"));
+
+    system.now += 1000;
+    form.Button1Click();
+    QVERIFY(list.Selected());
+    QCOMPARE(list.Selected()->sub[0], std::string("43"));
+
+    system.processes.pop_back(); // 43 ends
+    system.now += 1000;
+    form.Button1Click();
+    QVERIFY(!list.Selected());
+}
+
+void TopUnitTest::longIdsAreNotSelectedAgain() {
+    FakeSystem system;
+    system.AddProcess(1234567, "long");
+    TForm1 form(system);
+    auto& list = const_cast<velmora::ReportList&>(form.ProcessList());
+    list.SelectRow(RowOfId(list, "1234567"));
+    QVERIFY(list.Selected());
+
+    form.Button1Click();
+    QVERIFY(!list.Selected());
+}
+
+void TopUnitTest::dropDownDrivesTheTimer() {
+    FakeSystem system;
+    TForm1 form(system);
+    QComboBox& combo = *form.Controls().ComboBox1;
+    QCOMPARE(combo.currentIndex(), 1);
+    QVERIFY(form.Timer1->isActive());
+    QCOMPARE(form.Timer1->interval(), 1000);
+
+    const struct {
+        int index;
+        bool active;
+        int interval;
+    } cases[] = {{0, true, 200}, {4, false, 200}, {3, true, 20000}, {2, true, 5000}, {1, true, 1000}};
+    for (const auto& c : cases) {
+        combo.setCurrentIndex(c.index);
+        emit combo.activated(c.index);
+        QCOMPARE(form.Timer1->isActive(), c.active);
+        QCOMPARE(form.Timer1->interval(), c.interval);
+    }
+
+    // Every tick refreshes the processes.
+    combo.setCurrentIndex(0);
+    emit combo.activated(0);
+    const int before = system.processSnapshots;
+    QTRY_VERIFY_WITH_TIMEOUT(system.processSnapshots >= before + 2, 3000);
+}
+
+void TopUnitTest::escapeEndsOnlyFromTheProcessTab() {
+    FakeSystem system;
+    TForm1 form(system);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTabWidget& pages = *form.Controls().PageControl1;
+
+    for (QWidget* tab : {form.Controls().TabSheet3, form.Controls().TabSheet2}) {
+        pages.setCurrentWidget(tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(form.isVisible());
+    }
+    pages.setCurrentWidget(form.Controls().TabSheet1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape, Qt::ShiftModifier);
+    QVERIFY(form.isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
+}
+
+void TopUnitTest::enterClicksFocusedButtonElseTheTabDefault() {
+    FakeSystem system;
+    system.AddProcess(42, "victim");
+    TForm1 form(system);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    Ui::TForm1& ui = form.Controls();
+
+    // The tab strip has the focus: Enter refreshes the processes.
+    QVERIFY(ui.PageControl1->hasFocus() || ui.PageControl1->isAncestorOf(QApplication::focusWidget()));
+    int before = system.processSnapshots;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(system.processSnapshots, before + 1);
+
+    // With the focus on the end-process button, Enter ends the selected process instead.
+    auto& list = const_cast<velmora::ReportList&>(form.ProcessList());
+    list.SelectRow(RowOfId(list, "42"));
+    ui.Button2->setFocus();
+    before = system.processSnapshots;
+    QTest::keyClick(ui.Button2, Qt::Key_Enter);
+    QCOMPARE(system.processSnapshots, before);
+    QCOMPARE(system.terminated.size(), std::size_t(1));
+    QCOMPARE(system.terminated[0].first, std::int64_t(42));
+    QCOMPARE(system.terminated[0].second, std::uint64_t(1)); // the start time the list saw
+
+    ui.PageControl1->setCurrentWidget(ui.TabSheet3);
+    ui.PageControl1->setFocus();
+    before = system.threadSnapshots;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(system.threadSnapshots, before + 1);
+
+    ui.PageControl1->setCurrentWidget(ui.TabSheet2);
+    ui.PageControl1->setFocus();
+    const int processesBefore = system.processSnapshots;
+    const int threadsBefore = system.threadSnapshots;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(system.processSnapshots, processesBefore);
+    QCOMPARE(system.threadSnapshots, threadsBefore);
+}
+
+void TopUnitTest::overflowIsShownAndTheNextRefreshWorks() {
+    FakeSystem system;
+    system.AddProcess(42, "huge", 0, 0);
+    TForm1 form(system);
+
+    // A jump this large overflows when turned into a share.
+    system.processTimes[42] = {std::numeric_limits<std::int64_t>::max() / 2, 0, 1};
+    system.now += 1000;
+    {
+        ModalBoxCloser closer;
+        form.Button1Click();
+        QCOMPARE(closer.texts.size(), 1);
+        QVERIFY(!closer.texts[0].isEmpty());
+    }
+
+    // The failed refresh stored nothing: once the figures are sane again, the
+    // next refresh measures against the last good sample, two seconds back.
+    system.processTimes[42] = {100 * kMs, 0, 1};
+    system.now += 1000;
+    form.Button1Click();
+    QCOMPARE(CpuOf(form.ProcessList(), "42"), std::string("05"));
+}
+
+QTEST_MAIN(TopUnitTest)
+#include "topunit_test.moc"

@@ -150,6 +150,7 @@ void TForm1::Button2Click() {
     auto* box = new QMessageBox(QMessageBox::NoIcon, QString(),
                                 QString::fromStdString(system_.SystemErrorText(code)), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
     box->setObjectName("TerminateFailure");
     box->show();
 }

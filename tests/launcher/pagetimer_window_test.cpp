@@ -80,18 +80,14 @@ class PagetimerWindowTest : public QObject {
         QTest::addColumn<QString>("options"); // the radio buttons clicked, in order
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("home");
-        QTest::newRow("start, empty text") << "1"
-                                           << "" << false;
-        QTest::newRow("start, spaces kept") << "1"
-                                            << "  www.example.org/a b  " << false;
-        QTest::newRow("start, ampersand") << "1"
-                                          << "www.example.org/?a=1&b=2" << false;
-        QTest::newRow("start, non-ASCII") << "1"
-                                          << "zażółć.example.org/gęślą jaźń" << false;
-        QTest::newRow("home, text ignored") << "2"
-                                            << "www.example.org" << true;
-        QTest::newRow("home after start: exclusive") << "12"
-                                                     << "www.example.org" << true;
+        // clang-format off
+        QTest::newRow("start, empty text")           << "1"  << ""                              << false;
+        QTest::newRow("start, spaces kept")          << "1"  << "  www.example.org/a b  "       << false;
+        QTest::newRow("start, ampersand")            << "1"  << "www.example.org/?a=1&b=2"      << false;
+        QTest::newRow("start, non-ASCII")            << "1"  << "zażółć.example.org/gęślą jaźń" << false;
+        QTest::newRow("home, text ignored")          << "2"  << "www.example.org"               << true;
+        QTest::newRow("home after start: exclusive") << "12" << "www.example.org"               << true;
+        // clang-format on
     }
     void optionOpensItsAddress() {
         QFETCH(QString, options);

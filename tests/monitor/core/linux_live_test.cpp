@@ -106,17 +106,22 @@ TEST(LinuxLayerLive, BusyChildsTimeGrows) {
     EXPECT_EQ(listed.startTime, first.startTime);
 }
 
-TEST(LinuxLayerLive, BusyThreadIsListedWithItsOwnTimes) {
-    std::atomic<pid_t> tid{0};
+TEST(LinuxLayerLive, EachThreadIsListedWithItsOwnTimes) {
+    std::atomic<pid_t> busyId{0}, sleepingId{0};
     std::atomic<bool> stop{false};
     std::thread busy([&] {
-        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        busyId = static_cast<pid_t>(::syscall(SYS_gettid));
         while (!stop) {
         }
     });
-    ASSERT_TRUE(Eventually([&] { return tid != 0; }));
+    std::thread sleeping([&] {
+        sleepingId = static_cast<pid_t>(::syscall(SYS_gettid));
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    ASSERT_TRUE(Eventually([&] { return busyId != 0 && sleepingId != 0; }));
     const auto self = static_cast<std::uint32_t>(::getpid());
-    const auto thread = static_cast<std::uint32_t>(tid.load());
+    const auto busyThread = static_cast<std::uint32_t>(busyId.load());
+    const auto sleepingThread = static_cast<std::uint32_t>(sleepingId.load());
 
     LinuxSystemQueries system;
     const std::vector<ThreadEntry> threads = system.ThreadSnapshot();
@@ -129,15 +134,21 @@ TEST(LinuxLayerLive, BusyThreadIsListedWithItsOwnTimes) {
         });
     };
     EXPECT_TRUE(listed(self));
-    EXPECT_TRUE(listed(thread));
+    EXPECT_TRUE(listed(busyThread));
+    EXPECT_TRUE(listed(sleepingThread));
 
-    const CpuTimes first = system.QueryThreadTimes(thread, self);
+    const CpuTimes first = system.QueryThreadTimes(busyThread, self);
     EXPECT_TRUE(Eventually([&] {
-        const CpuTimes now = system.QueryThreadTimes(thread, self);
-        return now.kernel + now.user > first.kernel + first.user;
+        const CpuTimes now = system.QueryThreadTimes(busyThread, self);
+        return now.kernel + now.user > first.kernel + first.user + 200'000; // 20 ms
     }));
+    // The process's own figure sums every thread; a sleeping thread's stays
+    // near zero however busy its neighbour.
+    const CpuTimes idle = system.QueryThreadTimes(sleepingThread, self);
+    EXPECT_LT(idle.kernel + idle.user, 100'000); // under 10 ms
     stop = true;
     busy.join();
+    sleeping.join();
 }
 
 TEST(LinuxLayerLive, TerminateEndsOnlyTheProcessThatWasShown) {

@@ -81,6 +81,14 @@ bool ReadFileAt(int dirFd, const char* path, std::string& buffer) {
     return true;
 }
 
+// 0 when the process behind the open folder `processFd` is still there and
+// started at `startTime`; otherwise the error to report for it.
+ErrorCode CheckSameProcess(int processFd, std::uint64_t startTime, std::string& buffer) {
+    if (!ReadFileAt(processFd, "stat", buffer)) return errno == EACCES || errno == EPERM ? EPERM : ESRCH;
+    const auto fields = ParseStat(buffer);
+    return fields && fields->startTime == startTime ? 0 : ESRCH;
+}
+
 std::string ExecutableName(int processFd) {
     char target[4096];
     const ssize_t length = ::readlinkat(processFd, "exe", target, sizeof target);
@@ -254,25 +262,32 @@ CpuTimes LinuxSystemQueries::QueryThreadTimes(std::uint32_t threadId, std::uint3
 
 ErrorCode LinuxSystemQueries::TerminateById(std::int64_t id, std::uint64_t startTime) {
     // kill(0) signals our own process group and kill(-1) every process we may
-    // signal: such ids never reach the system.
+    // signal: such ids never reach the system. The kernel hands out ids below
+    // pid_max only.
     std::int64_t pidMax = kPidMaxLimit;
     if (rootFd_ >= 0 && ReadFileAt(rootFd_, "sys/kernel/pid_max", buffer_)) {
         const long long value = std::atoll(buffer_.c_str());
-        if (value > 0) pidMax = value;
+        if (value > 0 && value < kPidMaxLimit) pidMax = value;
     }
-    if (id <= 0 || id > pidMax) return EINVAL;
+    if (id <= 0 || id >= pidMax) return EINVAL;
     const auto pid = static_cast<pid_t>(id);
+
+    // The id in the list may have been taken over since it was shown: end only
+    // the process that was shown. Its folder, opened before the process itself,
+    // stays bound to it; while its stat can still be read, it holds the id.
+    char idText[16];
+    std::snprintf(idText, sizeof idText, "%d", pid);
+    Fd processFd(startTime != 0 ? ::openat(rootFd_, idText, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+    if (startTime != 0)
+        if (const ErrorCode code = CheckSameProcess(processFd.get(), startTime, buffer_)) return code;
 
     const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidFd < 0 && errno != ENOSYS) return static_cast<ErrorCode>(errno);
     Fd pidFdGuard(pidFd);
-    if (startTime != 0) {
-        // The id in the list may have been taken over since: end only the
-        // process that was shown. Read after the open, a matching start time
-        // proves the descriptor holds that process.
-        const CpuTimes now = ReadTimes(std::to_string(id) + "/stat");
-        if (now.startTime != startTime) return ESRCH;
-    }
+    // Still there after the open: the new descriptor holds the same process.
+    if (startTime != 0)
+        if (const ErrorCode code = CheckSameProcess(processFd.get(), startTime, buffer_)) return code;
+
     const long sent = pidFd >= 0 ? ::syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0)
                                  : ::kill(pid, SIGKILL);
     // Linux checks the right to end a process when the signal is sent, not when

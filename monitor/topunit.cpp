@@ -97,13 +97,20 @@ void TForm1::Button1Click() { Guarded([this] { ProcessRefresh(); }); }
 
 void TForm1::Button3Click() { Guarded([this] { ThreadRefresh(); }); }
 
+ReportList::Order TForm1::ProcessOrder() {
+    if (lvSortColumn < 0) return {}; // not sorted until a header is clicked
+    return [this](const ListRow& a, const ListRow& b) { return lvCompare(a, b); };
+}
+
+ReportList::Order TForm1::ThreadOrder() {
+    if (lv2SortColumn < 0) return {};
+    return [this](const ListRow& a, const ListRow& b) { return lv2Compare(a, b); };
+}
+
 void TForm1::ProcessRefresh() {
     ProcessTotals totals;
     processList_->Rebuild([&](std::vector<ListRow>& rows) { totals = Processes.Refresh(system_, rows); },
-                          lvSortColumn >= 0 ? ReportList::Order([this](const ListRow& a, const ListRow& b) {
-                              return lvCompare(a, b);
-                          })
-                                            : ReportList::Order());
+                          ProcessOrder());
     ui->Label1->setText(QStringLiteral("Procesy: %1").arg(totals.count));
     ui->Label2->setText(QStringLiteral("Użycie procesora: %1%").arg(CheckedSub(100, Processes.IdlePercent)));
     History.Push(CheckedDiv(totals.kernelSum, totals.elapsed), CheckedDiv(totals.userSum, totals.elapsed));
@@ -115,10 +122,7 @@ void TForm1::ThreadRefresh() {
     std::int64_t count = 0;
     threadList_->Rebuild(
         [&](std::vector<ListRow>& rows) { count = Threads.Refresh(system_, Processes, rows); },
-        lv2SortColumn >= 0 ? ReportList::Order([this](const ListRow& a, const ListRow& b) {
-            return lv2Compare(a, b);
-        })
-                           : ReportList::Order());
+        ThreadOrder());
     ui->Label6->setText(QStringLiteral("Liczba wątków: %1").arg(count));
 }
 
@@ -171,7 +175,7 @@ void TForm1::lvColumnClick(int column) {
         lvAscending = true;
     }
     ui->lv->header()->setSortIndicator(column, lvAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    processList_->Sort([this](const ListRow& a, const ListRow& b) { return lvCompare(a, b); });
+    processList_->Sort(ProcessOrder());
 }
 
 void TForm1::lv2ColumnClick(int column) {
@@ -182,7 +186,7 @@ void TForm1::lv2ColumnClick(int column) {
         lv2Ascending = true;
     }
     ui->lv2->header()->setSortIndicator(column, lv2Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    threadList_->Sort([this](const ListRow& a, const ListRow& b) { return lv2Compare(a, b); });
+    threadList_->Sort(ThreadOrder());
 }
 
 void TForm1::PaintBox1Paint() {

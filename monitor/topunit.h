@@ -53,6 +53,8 @@ public slots:
 private:
     void ProcessRefresh();
     void ThreadRefresh();
+    velmora::ReportList::Order ProcessOrder();
+    velmora::ReportList::Order ThreadOrder();
     void EnterPressed();
     void EscapePressed();
     void ShowError(const QString& message);

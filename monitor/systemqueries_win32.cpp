@@ -39,7 +39,8 @@ struct ToolHelp {
 
     ToolHelp() {
         const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-        if (!kernel) return;
+        if (!kernel)
+            return;
         createSnapshot = Find<CreateSnapshotFn>(kernel, "CreateToolhelp32Snapshot");
         // the wide walkers: names outside the ANSI code page come through intact
         processFirst = Find<ProcessWalkFn>(kernel, "Process32FirstW");
@@ -52,19 +53,19 @@ struct ToolHelp {
         return createSnapshot ? createSnapshot(what, 0) : nullptr;
     }
     BOOL ProcessFirst(HANDLE snapshot, PROCESSENTRY32W* entry) const {
-        return createSnapshot && processFirst && processFirst(snapshot, entry);
+        return processFirst && processFirst(snapshot, entry);
     }
     BOOL ProcessNext(HANDLE snapshot, PROCESSENTRY32W* entry) const {
-        return createSnapshot && processNext && processNext(snapshot, entry);
+        return processNext && processNext(snapshot, entry);
     }
     BOOL ThreadFirst(HANDLE snapshot, THREADENTRY32* entry) const {
-        return createSnapshot && threadFirst && threadFirst(snapshot, entry);
+        return threadFirst && threadFirst(snapshot, entry);
     }
     BOOL ThreadNext(HANDLE snapshot, THREADENTRY32* entry) const {
-        return createSnapshot && threadNext && threadNext(snapshot, entry);
+        return threadNext && threadNext(snapshot, entry);
     }
 
-private:
+  private:
     template <typename Fn> static Fn Find(HMODULE module, const char* name) {
         // GetProcAddress hands every export out as the same untyped pointer
         return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
@@ -77,26 +78,30 @@ const ToolHelp& Tools() {
 }
 
 class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  public:
+    explicit Handle(HANDLE handle = nullptr)
+        : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
     ~Handle() {
-        if (handle_) ::CloseHandle(handle_);
+        if (handle_)
+            ::CloseHandle(handle_);
     }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
 
-private:
+  private:
     HANDLE handle_;
 };
 
 std::string Utf8(const wchar_t* text, std::size_t length) {
-    if (length == 0) return {};
+    if (length == 0)
+        return {};
     const int wide = static_cast<int>(length);
     // lone surrogates become U+FFFD rather than failing the whole name
     const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, wide, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
+    if (bytes <= 0)
+        return {};
     std::string result(static_cast<std::size_t>(bytes), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text, wide, result.data(), bytes, nullptr, nullptr);
     return result;
@@ -112,20 +117,30 @@ CpuTimes ToCpuTimes(const FILETIME& creation, const FILETIME& kernel, const FILE
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const std::uint64_t kernelTicks = Ticks(kernel);
     const std::uint64_t userTicks = Ticks(user);
-    if (kernelTicks > kMax || userTicks > kMax) return {};
-    return {static_cast<std::int64_t>(kernelTicks), static_cast<std::int64_t>(userTicks), Ticks(creation)};
+    if (kernelTicks > kMax || userTicks > kMax)
+        return {};
+    return {static_cast<std::int64_t>(kernelTicks), static_cast<std::int64_t>(userTicks),
+            Ticks(creation)};
 }
 
 // Opens for `access`, or for the limited right when the full one is refused:
 // protected and other users' processes grant only that, and it still reads times.
-template <typename Open> HANDLE OpenForQuery(Open open, DWORD access, DWORD limitedAccess, DWORD id) {
+template <typename Open>
+HANDLE OpenForQuery(Open open, DWORD access, DWORD limitedAccess, DWORD id) {
     HANDLE handle = open(access, FALSE, id);
-    if (!handle && ::GetLastError() == ERROR_ACCESS_DENIED) handle = open(limitedAccess, FALSE, id);
+    if (!handle && ::GetLastError() == ERROR_ACCESS_DENIED)
+        handle = open(limitedAccess, FALSE, id);
     return handle;
 }
 
 class Win32SystemQueries final : public SystemQueries {
-public:
+  public:
+    Win32SystemQueries() {
+        LARGE_INTEGER frequency;
+        ::QueryPerformanceFrequency(&frequency);
+        counterFrequency_ = frequency.QuadPart;
+    }
+
     std::vector<ProcessEntry> ProcessSnapshot() override;
     std::vector<ThreadEntry> ThreadSnapshot() override;
     CpuTimes QueryProcessTimes(std::uint32_t id) override;
@@ -135,22 +150,23 @@ public:
     std::int64_t NowMs() override;
     void SleepMs(int ms) override;
 
-private:
-    std::int64_t counterFrequency_ = 0;
+  private:
+    std::int64_t counterFrequency_;
 };
 
 std::vector<ProcessEntry> Win32SystemQueries::ProcessSnapshot() {
     std::vector<ProcessEntry> entries;
     const ToolHelp& tools = Tools();
     Handle snapshot(tools.CreateSnapshot(TH32CS_SNAPPROCESS));
-    if (!snapshot) return entries;
+    if (!snapshot)
+        return entries;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = tools.ProcessFirst(snapshot.get(), &entry); more;
          more = tools.ProcessNext(snapshot.get(), &entry)) {
         const std::size_t length = ::wcsnlen(entry.szExeFile, MAX_PATH);
-        entries.push_back({entry.th32ProcessID,
-                           DisplayName(Utf8(entry.szExeFile, length), kMaxNameBytes)});
+        entries.push_back(
+            {entry.th32ProcessID, DisplayName(Utf8(entry.szExeFile, length), kMaxNameBytes)});
     }
     return entries;
 }
@@ -159,7 +175,8 @@ std::vector<ThreadEntry> Win32SystemQueries::ThreadSnapshot() {
     std::vector<ThreadEntry> entries;
     const ToolHelp& tools = Tools();
     Handle snapshot(tools.CreateSnapshot(TH32CS_SNAPTHREAD));
-    if (!snapshot) return entries;
+    if (!snapshot)
+        return entries;
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = tools.ThreadFirst(snapshot.get(), &entry); more;
@@ -172,7 +189,8 @@ CpuTimes Win32SystemQueries::QueryProcessTimes(std::uint32_t id) {
     Handle process(OpenForQuery(::OpenProcess, PROCESS_QUERY_INFORMATION,
                                 PROCESS_QUERY_LIMITED_INFORMATION, id));
     FILETIME creation, exit, kernel, user;
-    if (!process || !::GetProcessTimes(process.get(), &creation, &exit, &kernel, &user)) return {};
+    if (!process || !::GetProcessTimes(process.get(), &creation, &exit, &kernel, &user))
+        return {};
     return ToCpuTimes(creation, kernel, user);
 }
 
@@ -181,17 +199,21 @@ CpuTimes Win32SystemQueries::QueryThreadTimes(std::uint32_t threadId, std::uint3
     Handle thread(OpenForQuery(::OpenThread, THREAD_QUERY_INFORMATION,
                                THREAD_QUERY_LIMITED_INFORMATION, threadId));
     FILETIME creation, exit, kernel, user;
-    if (!thread || !::GetThreadTimes(thread.get(), &creation, &exit, &kernel, &user)) return {};
+    if (!thread || !::GetThreadTimes(thread.get(), &creation, &exit, &kernel, &user))
+        return {};
     return ToCpuTimes(creation, kernel, user);
 }
 
 ErrorCode Win32SystemQueries::TerminateById(std::int64_t id, std::uint64_t startTime) {
     // ids are 32 bits here; anything else is no process, not a truncated one
-    if (id <= 0 || id > 0xFFFFFFFF) return ERROR_INVALID_PARAMETER;
+    if (id <= 0 || id > 0xFFFFFFFF)
+        return ERROR_INVALID_PARAMETER;
     DWORD access = PROCESS_TERMINATE;
-    if (startTime != 0) access |= PROCESS_QUERY_LIMITED_INFORMATION;
+    if (startTime != 0)
+        access |= PROCESS_QUERY_LIMITED_INFORMATION;
     Handle process(::OpenProcess(access, FALSE, static_cast<DWORD>(id)));
-    if (!process) return ::GetLastError();
+    if (!process)
+        return ::GetLastError();
     if (startTime != 0) {
         // The id may have passed to a new process since the caller saw it. The
         // handle pins the process, so its creation time tells which one this
@@ -210,8 +232,9 @@ ErrorCode Win32SystemQueries::TerminateById(std::int64_t id, std::uint64_t start
 std::string Win32SystemQueries::SystemErrorText(ErrorCode code) {
     wchar_t buffer[256];
     // no language asked for: the system picks the user's, then its own
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, code, 0, buffer, std::size(buffer), nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                         0, buffer, std::size(buffer), nullptr);
     std::string text = Utf8(buffer, length);
     while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 32 || text.back() == '.'))
         text.pop_back();
@@ -221,11 +244,6 @@ std::string Win32SystemQueries::SystemErrorText(ErrorCode code) {
 std::int64_t Win32SystemQueries::NowMs() {
     // the performance counter never jumps with the clock and is finer than
     // the tick count's 10-16 ms
-    if (counterFrequency_ == 0) {
-        LARGE_INTEGER frequency;
-        ::QueryPerformanceFrequency(&frequency);
-        counterFrequency_ = frequency.QuadPart;
-    }
     LARGE_INTEGER counter;
     ::QueryPerformanceCounter(&counter);
     const std::int64_t whole = counter.QuadPart / counterFrequency_;
@@ -233,10 +251,14 @@ std::int64_t Win32SystemQueries::NowMs() {
     return whole * 1000 + part * 1000 / counterFrequency_;
 }
 
-void Win32SystemQueries::SleepMs(int ms) { ::Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0); }
+void Win32SystemQueries::SleepMs(int ms) {
+    ::Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0);
+}
 
 } // namespace
 
-std::unique_ptr<SystemQueries> MakeSystemQueries() { return std::make_unique<Win32SystemQueries>(); }
+std::unique_ptr<SystemQueries> MakeSystemQueries() {
+    return std::make_unique<Win32SystemQueries>();
+}
 
 } // namespace velmora

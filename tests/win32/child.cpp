@@ -27,7 +27,8 @@ DWORD WINAPI Wait(void*) {
 std::string Utf8(const std::wstring& text) {
     std::string result(text.size() * 3, '\0');
     result.resize(::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        result.data(), static_cast<int>(result.size()), nullptr, nullptr));
+                                        result.data(), static_cast<int>(result.size()), nullptr,
+                                        nullptr));
     return result;
 }
 
@@ -37,9 +38,11 @@ int Record(const char* file) {
     const std::string line = Utf8(::GetCommandLineW());
     HANDLE out = ::CreateFileA(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return 2;
+    if (out == INVALID_HANDLE_VALUE)
+        return 2;
     DWORD written = 0;
-    const BOOL ok = ::WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    const BOOL ok =
+        ::WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     ::CloseHandle(out);
     return ok && ::MoveFileExA(partial.c_str(), file, MOVEFILE_REPLACE_EXISTING) ? 0 : 2;
 }
@@ -49,16 +52,19 @@ int Record(const char* file) {
 // win32_child READY_EVENT_NAME THREADS
 // win32_child --record FILE ...
 int main(int argc, char** argv) {
-    if (argc > 2 && std::strcmp(argv[1], "--record") == 0) return Record(argv[2]);
+    if (argc > 2 && std::strcmp(argv[1], "--record") == 0)
+        return Record(argv[2]);
     const int threads = argc > 2 ? std::atoi(argv[2]) : 0;
     for (int i = 0; i < threads; ++i) {
         HANDLE thread = ::CreateThread(nullptr, 0, Wait, nullptr, 0, nullptr);
-        if (!thread) return 2;
+        if (!thread)
+            return 2;
         ::CloseHandle(thread);
     }
     if (argc > 1) {
         HANDLE ready = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[1]);
-        if (!ready) return 2;
+        if (!ready)
+            return 2;
         ::SetEvent(ready);
         ::CloseHandle(ready);
     }

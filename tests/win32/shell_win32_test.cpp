@@ -30,31 +30,35 @@ using testing::WaitFor;
 // among the current user's classes; Wine looks only at the machine's, which
 // only an administrator may write on Windows: it is tried in both.
 class SchemeHandler {
-public:
+  public:
     SchemeHandler(const std::wstring& scheme, const std::wstring& record)
         : key_(L"Software\\Classes\\" + scheme) {
         const std::wstring command =
             L"\"" + Beside(ToWide(VELMORA_CHILD_EXE)) + L"\" --record \"" + record + L"\" \"%1\"";
         for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
-            ok_ |= Set(root, key_, L"", L"URL:velmora test") && Set(root, key_, L"URL Protocol", L"") &&
+            ok_ |= Set(root, key_, L"", L"URL:velmora test") &&
+                   Set(root, key_, L"URL Protocol", L"") &&
                    Set(root, key_ + L"\\shell\\open\\command", L"", command);
     }
     ~SchemeHandler() {
-        for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) ::RegDeleteTreeW(root, key_.c_str());
+        for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+            ::RegDeleteTreeW(root, key_.c_str());
     }
     SchemeHandler(const SchemeHandler&) = delete;
     SchemeHandler& operator=(const SchemeHandler&) = delete;
     bool ok() const { return ok_; }
 
-private:
-    static bool Set(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+  private:
+    static bool Set(HKEY root, const std::wstring& key, const wchar_t* name,
+                    const std::wstring& value) {
         HKEY handle;
-        if (::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) !=
-            ERROR_SUCCESS)
+        if (::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                              nullptr) != ERROR_SUCCESS)
             return false;
         const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-        const bool ok = ::RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                         bytes) == ERROR_SUCCESS;
+        const bool ok =
+            ::RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             bytes) == ERROR_SUCCESS;
         ::RegCloseKey(handle);
         return ok;
     }
@@ -91,13 +95,15 @@ TEST(Win32Shell, HandsTheAddressOnUnchanged) {
 
     const std::string base = ToUtf8(scheme) + ":/Stopwatch/Start.html?Url=";
     for (const std::string page : {"http://example.com/a b&c=d", "",
-                                   "http://\xC5\xBC\xC3\xB3\xC5\x82w.pl/\xC5\x9B" "cie\xC5\xBCka"}) {
+                                   "http://\xC5\xBC\xC3\xB3\xC5\x82w.pl/\xC5\x9B"
+                                   "cie\xC5\xBCka"}) {
         SCOPED_TRACE(page);
         ::DeleteFileW(record.c_str());
         const std::string address = base + page;
 
         EXPECT_TRUE(shell::OpenAddress(nullptr, address));
-        ASSERT_TRUE(WaitFor([&] { return ::GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES; }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return ::GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES; }));
         const auto arguments = Arguments(ReadAll(record));
         ASSERT_FALSE(arguments.empty());
         EXPECT_EQ(ToUtf8(arguments.back()), address);
@@ -116,7 +122,8 @@ struct AboutBox {
 
 std::wstring WindowText(HWND window) {
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
@@ -142,11 +149,13 @@ AboutBox ShowAndRead(HWND owner, const std::string& appName, const std::string& 
                 reinterpret_cast<LPARAM>(&box));
             return box || returned;
         });
-        if (!box) return;
+        if (!box)
+            return;
         seen.shown = true;
         seen.owner = ::GetWindow(box, GW_OWNER);
         seen.title = WindowText(box);
-        for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        for (HWND child = ::GetWindow(box, GW_CHILD); child;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
             seen.texts.push_back(WindowText(child));
             if (const LRESULT icon = ::SendMessageW(child, STM_GETICON, 0, 0))
                 seen.icons.push_back(reinterpret_cast<HICON>(icon));
@@ -174,12 +183,15 @@ TEST(Win32Shell, AboutBoxCarriesTheTextsAndTheOwnersIcon) {
     // the window's own icon wins over its class's
     for (const bool ownIcon : {true, false}) {
         SCOPED_TRACE(ownIcon ? "the window's icon" : "the class's icon");
-        HWND owner = ::CreateWindowExW(0, windowClass.lpszClassName, L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                                       200, nullptr, nullptr, windowClass.hInstance, nullptr);
+        HWND owner =
+            ::CreateWindowExW(0, windowClass.lpszClassName, L"owner", WS_OVERLAPPEDWINDOW, 0, 0,
+                              200, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
         ASSERT_NE(owner, nullptr);
-        if (ownIcon) ::SendMessageW(owner, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowIcon));
+        if (ownIcon)
+            ::SendMessageW(owner, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowIcon));
 
-        const std::string further = "Brevik v1.0 by \xC5\xBB" "bik"; // a letter outside ASCII
+        const std::string further = "Brevik v1.0 by \xC5\xBB"
+                                    "bik"; // a letter outside ASCII
         const AboutBox box = ShowAndRead(owner, "Quellmark", further);
         ::DestroyWindow(owner);
 

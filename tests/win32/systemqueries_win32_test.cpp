@@ -27,10 +27,13 @@ using testing::WaitingChild;
 
 const std::wstring kChildExe = Beside(testing::ToWide(VELMORA_CHILD_EXE));
 
-std::int64_t Total(const CpuTimes& times) { return times.kernel + times.user; }
+std::int64_t Total(const CpuTimes& times) {
+    return times.kernel + times.user;
+}
 
 const ProcessEntry* FindProcess(const std::vector<ProcessEntry>& entries, std::uint32_t id) {
-    auto found = std::find_if(entries.begin(), entries.end(), [&](const ProcessEntry& e) { return e.id == id; });
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [&](const ProcessEntry& e) { return e.id == id; });
     return found == entries.end() ? nullptr : &*found;
 }
 
@@ -53,7 +56,8 @@ void BusyFor(int cpuMs) {
     const ULONGLONG limit = ::GetTickCount64() + 60'000;
     volatile std::uint64_t sink = 0;
     while (ownTime() < until && ::GetTickCount64() < limit)
-        for (int i = 0; i < 100'000; ++i) sink = sink * 31 + i;
+        for (int i = 0; i < 100'000; ++i)
+            sink = sink * 31 + i;
 }
 
 TEST(Win32Snapshot, ListsOwnProcessAndAStartedChildWithItsThreads) {
@@ -69,7 +73,8 @@ TEST(Win32Snapshot, ListsOwnProcessAndAStartedChildWithItsThreads) {
     ASSERT_NE(started, nullptr);
     EXPECT_EQ(started->name, VELMORA_CHILD_EXE);
     std::set<std::uint32_t> ids;
-    for (const auto& entry : processes) EXPECT_TRUE(ids.insert(entry.id).second) << entry.id;
+    for (const auto& entry : processes)
+        EXPECT_TRUE(ids.insert(entry.id).second) << entry.id;
 
     const auto threads = system->ThreadSnapshot();
     auto has = [&](std::uint32_t id, std::uint32_t owner) {
@@ -78,18 +83,20 @@ TEST(Win32Snapshot, ListsOwnProcessAndAStartedChildWithItsThreads) {
     };
     EXPECT_TRUE(has(::GetCurrentThreadId(), ::GetCurrentProcessId()));
     EXPECT_TRUE(has(child.process().mainThreadId(), child.process().id()));
-    const auto childThreads = std::count_if(threads.begin(), threads.end(), [&](const ThreadEntry& t) {
-        return t.ownerId == child.process().id();
-    });
+    const auto childThreads =
+        std::count_if(threads.begin(), threads.end(),
+                      [&](const ThreadEntry& t) { return t.ownerId == child.process().id(); });
     EXPECT_GE(childThreads, 4); // its main thread and the three it started
 }
 
 TEST(Win32Snapshot, NamesOutsideTheAnsiCodePageComeBackAsUtf8) {
     // Polish, Greek and Chinese letters: no single ANSI code page holds them all
-    const std::wstring name = L"\u017b\u00f3\u0142w \u03a9\u03bc\u03ad\u03b3\u03b1 \u6e2c\u8a66.exe";
+    const std::wstring name =
+        L"\u017b\u00f3\u0142w \u03a9\u03bc\u03ad\u03b3\u03b1 \u6e2c\u8a66.exe";
     wchar_t temp[MAX_PATH + 1];
     ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
-    const std::wstring folder = temp + std::wstring(L"velmora-") + std::to_wstring(::GetCurrentProcessId());
+    const std::wstring folder =
+        temp + std::wstring(L"velmora-") + std::to_wstring(::GetCurrentProcessId());
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring copy = folder + L"\\" + name;
     ASSERT_TRUE(::CopyFileW(kChildExe.c_str(), copy.c_str(), FALSE));
@@ -127,11 +134,13 @@ TEST(Win32Times, AThreadsOwnTimeGrowsWhileItWorks) {
     std::atomic<bool> stop{false};
     std::thread worker([&] {
         workerId = ::GetCurrentThreadId();
-        while (!stop) BusyFor(10);
+        while (!stop)
+            BusyFor(10);
     });
     std::thread sleeper([&] {
         sleeperId = ::GetCurrentThreadId();
-        while (!stop) ::Sleep(5);
+        while (!stop)
+            ::Sleep(5);
     });
     ASSERT_TRUE(WaitFor([&] { return workerId != 0 && sleeperId != 0; }));
 
@@ -184,9 +193,9 @@ TEST(Win32Terminate, IdsOutsideTheSystemsRangeReachNoProcess) {
     const std::int64_t childId = child.process().id();
     auto system = MakeSystemQueries();
     // the last would end the child if the id were cut to 32 bits
-    for (const std::int64_t id : {std::int64_t{0}, std::int64_t{-1}, -childId,
-                                  std::numeric_limits<std::int64_t>::min(),
-                                  std::numeric_limits<std::int64_t>::max(), (std::int64_t{1} << 32) + childId}) {
+    for (const std::int64_t id :
+         {std::int64_t{0}, std::int64_t{-1}, -childId, std::numeric_limits<std::int64_t>::min(),
+          std::numeric_limits<std::int64_t>::max(), (std::int64_t{1} << 32) + childId}) {
         EXPECT_EQ(system->TerminateById(id, 0), ERROR_INVALID_PARAMETER) << id;
     }
     EXPECT_EQ(child.process().WaitExitCode(300), STILL_ACTIVE);
@@ -209,8 +218,9 @@ TEST(Win32Errors, SystemTextsLoseOnlyTheirTrailingBlanksAndFullStops) {
                              ERROR_NOT_ENOUGH_MEMORY}) {
         SCOPED_TRACE(code);
         wchar_t raw[1024];
-        const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                              nullptr, code, 0, raw, 1024, nullptr);
+        const DWORD length =
+            ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, raw, 1024, nullptr);
         ASSERT_GT(length, 0u);
         const std::string full = ToUtf8(std::wstring(raw, length));
 

@@ -18,7 +18,8 @@
 namespace velmora::testing {
 
 inline std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return {};
+    if (text.empty())
+        return {};
     const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                             nullptr, 0, nullptr, nullptr);
     std::string result(static_cast<std::size_t>(bytes), '\0');
@@ -28,7 +29,8 @@ inline std::string ToUtf8(const std::wstring& text) {
 }
 
 inline std::wstring ToWide(const std::string& text) {
-    if (text.empty()) return {};
+    if (text.empty())
+        return {};
     const int chars =
         ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring result(static_cast<std::size_t>(chars), L'\0');
@@ -61,7 +63,8 @@ inline bool WaitFor(const std::function<bool()>& done,
                     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -70,7 +73,7 @@ inline bool WaitFor(const std::function<bool()>& done,
 // A process started from `exe` with a command line; ended when it goes out
 // of scope, unless it ended already.
 class ChildProcess {
-public:
+  public:
     explicit ChildProcess(const std::wstring& exe, const std::wstring& arguments = {}) {
         std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
         STARTUPINFOW startup{};
@@ -80,7 +83,8 @@ public:
             info_ = {};
     }
     ~ChildProcess() {
-        if (!info_.hProcess) return;
+        if (!info_.hProcess)
+            return;
         if (::WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
             ::TerminateProcess(info_.hProcess, 99);
             ::WaitForSingleObject(info_.hProcess, 10'000);
@@ -95,7 +99,9 @@ public:
     DWORD id() const { return info_.dwProcessId; }
     DWORD mainThreadId() const { return info_.dwThreadId; }
     HANDLE handle() const { return info_.hProcess; }
-    bool running() const { return started() && ::WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+    bool running() const {
+        return started() && ::WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+    }
     // Waits for the end (up to `limitMs`); the exit code, or STILL_ACTIVE.
     DWORD WaitExitCode(DWORD limitMs = 20'000) const {
         DWORD code = STILL_ACTIVE;
@@ -104,7 +110,7 @@ public:
         return code;
     }
 
-private:
+  private:
     PROCESS_INFORMATION info_{};
 };
 
@@ -112,26 +118,28 @@ private:
 // of it under another name) with `threads` extra waiting threads; ready once
 // those threads run.
 class WaitingChild {
-public:
+  public:
     explicit WaitingChild(const std::wstring& exe, int threads = 0)
         : eventName_(UniqueEventName()),
           ready_(::CreateEventW(nullptr, TRUE, FALSE, eventName_.c_str())),
           process_(exe, eventName_ + L" " + std::to_wstring(threads)) {}
     ~WaitingChild() {
-        if (ready_) ::CloseHandle(ready_);
+        if (ready_)
+            ::CloseHandle(ready_);
     }
     WaitingChild(const WaitingChild&) = delete;
     WaitingChild& operator=(const WaitingChild&) = delete;
 
     // False when it could not be started or did not come up.
     bool Ready() const {
-        if (!ready_ || !process_.started()) return false;
+        if (!ready_ || !process_.started())
+            return false;
         HANDLE both[] = {ready_, process_.handle()};
         return ::WaitForMultipleObjects(2, both, FALSE, 20'000) == WAIT_OBJECT_0;
     }
     const ChildProcess& process() const { return process_; }
 
-private:
+  private:
     // the test's pid keeps tests that run side by side apart
     static std::wstring UniqueEventName() {
         static LONG counter = 0;

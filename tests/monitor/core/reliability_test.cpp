@@ -2,6 +2,7 @@
 // may not read, ids that name another process by now, ids no process can have.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -158,31 +159,46 @@ TEST(LinuxLayerAccess, HiddenProcessesOfAMountWithHidepidReadAsZero) {
 }
 
 TEST(TerminateBounds, TheKernelsPidMaxIsTheFirstIdRefused) {
-    // Ids below the bound get through to the check that the process shown is
-    // still there (none is, in these trees: no signal is ever sent).
+    // Ids below the bound go on to the check that the process shown is still
+    // there, and fail it: none of these trees holds it. The id let through is
+    // a sleeping child's, so that a broken check could hit nothing else.
+    struct SleepingChild {
+        pid_t pid = ::fork();
+        SleepingChild() {
+            if (pid == 0)
+                for (;;) ::pause();
+        }
+        ~SleepingChild() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } sleeping;
+    const pid_t child = sleeping.pid;
+    ASSERT_GT(child, 0);
+    const std::string justAbove = std::to_string(child + 1) + "\n";
     const struct {
         const char* pidMax; // contents of sys/kernel/pid_max; none when null
         std::int64_t id;
         ErrorCode expected;
     } cases[] = {
-        {"1000\n", 1000, EINVAL},
-        {"1000\n", 999, ESRCH},
-        {"1000\n", 1, ESRCH},
-        {"32768\n", 32768, EINVAL},
-        {"32768\n", 32767, ESRCH},
+        {justAbove.c_str(), child + 1, EINVAL},
+        {justAbove.c_str(), child, ESRCH},
         {nullptr, 4'194'304, EINVAL}, // the kernel's ceiling when pid_max cannot be read
-        {nullptr, 4'194'303, ESRCH},
+        {nullptr, child, ESRCH},
         {"99999999\n", 4'194'304, EINVAL}, // a value past the ceiling does not raise it
+        {"99999999\n", child, ESRCH},
         {"junk\n", 4'194'304, EINVAL},
-        {"junk\n", 5, ESRCH},
+        {"junk\n", child, ESRCH},
     };
     for (const auto& c : cases) {
         TempDir tree;
         ASSERT_FALSE(tree.path().empty());
         if (c.pidMax) tree.File("sys/kernel/pid_max", c.pidMax);
         LinuxSystemQueries system(tree.path());
-        EXPECT_EQ(system.TerminateById(c.id, 12345), c.expected) << c.id << " with pid_max " << (c.pidMax ? c.pidMax : "none");
+        EXPECT_EQ(system.TerminateById(c.id, 12345), c.expected)
+            << c.id << " with pid_max " << (c.pidMax ? c.pidMax : "unreadable");
     }
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the child was ended";
 }
 
 TEST(ThreadSamplerReuse, SamplesThatCannotBeComparedGiveNoFigure) {

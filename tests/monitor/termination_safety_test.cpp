@@ -1,0 +1,293 @@
+// Ending processes through the window with the real system layer and real
+// processes, in the cases where the list no longer tells the truth: the
+// process is a zombie, has ended, or its id now names another process.
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "systemqueries_linux.h"
+#include "topunit.h"
+#include "ui_topunit.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr char kEndOwnProcess[] = "VELMORA_TEST_END_OWN_PROCESS";
+
+// The state letter of /proc/PID/stat, 0 when the process is gone.
+char StateOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+// Processor time of a process in clock ticks, -1 when it is gone.
+long long TicksOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14) utime = std::stoll(field);
+        if (number == 15) stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+
+template <typename Done> bool Eventually(Done done) {
+    for (int i = 0; i < 400; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// A child of the test, ended and reaped when the object goes.
+class Child {
+public:
+    enum Kind { kSleeping, kExitsAtOnce };
+    explicit Child(Kind kind) : pid_(::fork()) {
+        if (pid_ == 0) {
+            if (kind == kExitsAtOnce) ::_exit(0);
+            for (;;) ::pause();
+        }
+    }
+    // Adopts a child made some other way.
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    std::string id() const { return std::to_string(pid_); }
+    void EndAndReap() {
+        ::kill(pid_, SIGKILL);
+        Reap();
+    }
+    void Reap() {
+        ::waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+    }
+
+private:
+    pid_t pid_;
+    bool reaped_ = false;
+};
+
+// A child that takes the id `id`, burns about `busyMs` of processor time and
+// then sleeps. -1 with errno set when the system does not let us choose ids.
+pid_t SpawnWithId(pid_t id, int busyMs) {
+    struct CloneArgs {
+        std::uint64_t flags, pidfd, childTid, parentTid, exitSignal, stack, stackSize, tls, setTid,
+            setTidSize, cgroup;
+    } args{};
+    pid_t wanted = id;
+    args.exitSignal = SIGCHLD;
+    args.setTid = reinterpret_cast<std::uintptr_t>(&wanted);
+    args.setTidSize = 1;
+    const long pid = ::syscall(SYS_clone3, &args, sizeof args);
+    if (pid == 0) {
+        timespec start{}, now{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+        do
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000 < busyMs);
+        for (;;) ::pause();
+    }
+    return pid_t(pid);
+}
+
+int RowOfId(const velmora::ReportList& list, const std::string& id) {
+    const auto& rows = list.Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].sub[0] == id) return int(i);
+    return -1;
+}
+
+// Selects the row of `id` after a refresh; false when the list lacks it.
+bool RefreshAndSelect(TForm1& form, const std::string& id) {
+    form.Button1Click();
+    auto& list = const_cast<velmora::ReportList&>(form.ProcessList());
+    const int row = RowOfId(list, id);
+    if (row < 0) return false;
+    list.SelectRow(row);
+    return list.Selected() && list.Selected()->sub[0] == id;
+}
+
+// The texts of the end-failure boxes on screen, which it closes.
+QStringList TakeFailureBoxes() {
+    QStringList texts;
+    QCoreApplication::processEvents();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible()) continue;
+        texts.append(box->text());
+        box->close();
+    }
+    QCoreApplication::processEvents();
+    return texts;
+}
+
+// Every id once, and as many rows as the label counts.
+bool ListIsCoherent(TForm1& form) {
+    const auto& rows = form.ProcessList().Rows();
+    std::vector<std::string> ids;
+    for (const auto& row : rows) ids.push_back(row.sub[0]);
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) == ids.end() &&
+           form.Controls().Label1->text() == QStringLiteral("Procesy: %1").arg(rows.size());
+}
+
+// In the child copy: the window ends the process it runs in.
+int EndOwnProcess() {
+    velmora::LinuxSystemQueries system;
+    TForm1 form(system);
+    if (!RefreshAndSelect(form, std::to_string(::getpid()))) return 2;
+    form.Button2Click();
+    return 3; // still here: the process was not ended
+}
+
+} // namespace
+
+class TerminationSafetyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void zombieEndsQuietlyAndStaysListedUntilReaped();
+    void processThatEndedBeforeTheClickIsReportedGone();
+    void idTakenOverSinceTheRefreshIsNotSignalled();
+    void endingOwnProcessIsAllowed();
+};
+
+void TerminationSafetyTest::zombieEndsQuietlyAndStaysListedUntilReaped() {
+    Child zombie(Child::kExitsAtOnce);
+    QVERIFY(Eventually([&] { return StateOf(zombie.pid()) == 'Z'; }));
+    std::string comm;
+    std::getline(std::ifstream("/proc/" + zombie.id() + "/comm"), comm);
+
+    velmora::LinuxSystemQueries system;
+    TForm1 form(system);
+    form.Timer1->stop(); // refreshes only where the test asks for them
+    QVERIFY(RefreshAndSelect(form, zombie.id()));
+    const auto& list = form.ProcessList();
+    QCOMPARE(list.Selected()->caption, comm); // no executable: the command name
+
+    form.Button2Click();
+    QVERIFY(TakeFailureBoxes().isEmpty());
+    QCOMPARE(StateOf(zombie.pid()), 'Z'); // only its parent can take it away
+
+    form.Button1Click();
+    QVERIFY(ListIsCoherent(form));
+    QVERIFY(list.Selected());
+    QCOMPARE(list.Selected()->sub[0], zombie.id());
+    QCOMPARE(list.Selected()->sub[1], std::string("00"));
+
+    zombie.Reap();
+    form.Button1Click();
+    QVERIFY(ListIsCoherent(form));
+    QCOMPARE(RowOfId(list, zombie.id()), -1);
+    QVERIFY(!list.Selected());
+}
+
+void TerminationSafetyTest::processThatEndedBeforeTheClickIsReportedGone() {
+    Child child(Child::kSleeping);
+    velmora::LinuxSystemQueries system;
+    TForm1 form(system);
+    form.Timer1->stop(); // refreshes only where the test asks for them
+    QVERIFY(RefreshAndSelect(form, child.id()));
+
+    child.EndAndReap();
+    form.Button2Click();
+    const QStringList boxes = TakeFailureBoxes();
+    QCOMPARE(boxes, QStringList{QString::fromStdString(system.SystemErrorText(ESRCH))});
+    QVERIFY(!boxes[0].trimmed().isEmpty());
+}
+
+void TerminationSafetyTest::idTakenOverSinceTheRefreshIsNotSignalled() {
+    auto first = std::make_unique<Child>(Child::kSleeping);
+    const pid_t id = first->pid();
+    velmora::LinuxSystemQueries system;
+    TForm1 form(system);
+    form.Timer1->stop(); // refreshes only where the test asks for them
+    QVERIFY(RefreshAndSelect(form, first->id()));
+
+    // The shown process ends; a busy newcomer takes its id before the click.
+    first->EndAndReap();
+    const pid_t taken = SpawnWithId(id, 300);
+    if (taken < 0 && (errno == EPERM || errno == ENOSYS || errno == EEXIST))
+        QSKIP("this system does not let the test hand out a chosen process id");
+    QCOMPARE(taken, id);
+    Child newcomer(taken);
+    QVERIFY(Eventually([&] { return TicksOf(id) * 1000 / ::sysconf(_SC_CLK_TCK) >= 250; }));
+
+    form.Button2Click();
+    QCOMPARE(TakeFailureBoxes(), QStringList{QString::fromStdString(system.SystemErrorText(ESRCH))});
+    QCOMPARE(::waitpid(id, nullptr, WNOHANG), 0); // the newcomer lives on
+    QVERIFY(StateOf(id) != 'Z' && StateOf(id) != 0);
+
+    // Its first refresh measures nothing against the old process's sample,
+    // though it ran for most of the interval.
+    form.Button1Click();
+    const int row = RowOfId(form.ProcessList(), std::to_string(id));
+    QVERIFY(row >= 0);
+    QCOMPARE(form.ProcessList().Rows()[std::size_t(row)].sub[1], std::string("00"));
+    QVERIFY(ListIsCoherent(form));
+}
+
+void TerminationSafetyTest::endingOwnProcessIsAllowed() {
+    // Only in a copy of this program: the copy selects its own row and ends itself.
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+    environment.push_back(std::string(kEndOwnProcess) + "=1");
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    char name[] = "termination_safety_copy";
+    char* argv[] = {name, nullptr};
+
+    pid_t copy = 0;
+    QCOMPARE(::posix_spawn(&copy, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    QCOMPARE(::waitpid(copy, &status, 0), copy);
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("the copy exited with %1").arg(WEXITSTATUS(status))));
+    QCOMPARE(WTERMSIG(status), SIGKILL);
+}
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kEndOwnProcess)) return EndOwnProcess();
+    TerminationSafetyTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "termination_safety_test.moc"

@@ -76,6 +76,9 @@ bool ReadFileAt(int dirFd, const char* path, std::string& buffer) {
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
+        // A short read is the end: /proc writes a stat line whole, and a plain
+        // file falls short only at its end. This spares a second read per file.
+        if (used < buffer.size()) break;
     }
     buffer.resize(used);
     return true;

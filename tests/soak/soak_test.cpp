@@ -1,0 +1,270 @@
+// The monitor left running offscreen at its fastest interval, with the thread
+// list refreshed on every tick, while a helper starts and ends hundreds of
+// processes and threads a second. It must not crash or show an error, must
+// not leak descriptors or memory, and each refresh must count about as many
+// processes as /proc holds right after it.
+//
+//   soak_test CHURN_PROGRAM [SECONDS]
+//
+// Prints its figures; exits non-zero when a check failed.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <unordered_set>
+
+#include "systemqueries_linux.h"
+#include "topunit.h"
+#include "ui_topunit.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWarmUpSeconds = 10;
+constexpr int kProcessesPerSecond = 300;
+constexpr int kThreadsPerSecond = 300;
+constexpr int kChurnAlive = 4; // the churn's short-lived processes alive at once, at most
+// How far a refresh's counts may stray outside /proc's counts taken just
+// before and just after it: the churn's processes (each with a thread of its
+// own) that were listed and ended before they were read, or began after the
+// listing, and a little for the rest of the system.
+constexpr long kProcessSlack = kChurnAlive + 2;
+constexpr long kThreadSlack = 2 * kChurnAlive + 2;
+// Growth of the resident size allowed after the warm-up: the sample tables
+// keep one entry for every id ever seen, and the churn hands out new ids all
+// the time; nothing else may grow.
+constexpr long kResidentGrowthKiB = 16 * 1024;
+
+// Entries of a /proc folder whose names are decimal ids.
+long CountIds(const char* path) {
+    DIR* dir = ::opendir(path);
+    if (!dir) return -1;
+    long count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* c = entry->d_name;
+        while (*c >= '0' && *c <= '9') ++c;
+        if (*c == '\0' && c != entry->d_name) ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+// Threads of every process /proc lists.
+long CountTasks() {
+    DIR* dir = ::opendir("/proc");
+    if (!dir) return -1;
+    long count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* c = entry->d_name;
+        while (*c >= '0' && *c <= '9') ++c;
+        if (*c != '\0' || c == entry->d_name) continue;
+        const long tasks = CountIds(("/proc/" + std::string(entry->d_name) + "/task").c_str());
+        if (tasks > 0) count += tasks;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+// Counts /proc's processes and threads when the refresh timer is about to fire,
+// before the window's own handler runs.
+class BeforeRefresh : public QObject {
+public:
+    long processes = 0;
+    long threads = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            processes = CountIds("/proc");
+            threads = CountTasks();
+        }
+        return false;
+    }
+};
+
+// How far `listed` lies outside the range of the counts before and after.
+long Gap(long listed, long before, long after) {
+    return std::max({0L, std::min(before, after) - listed, listed - std::max(before, after)});
+}
+
+long OpenDescriptors() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    long count = 0;
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.') ++count;
+    ::closedir(dir);
+    return count - 1; // the folder's own descriptor
+}
+
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return -1;
+    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? resident * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+long NumberAfter(const QString& text, const QString& prefix) {
+    return text.startsWith(prefix) ? text.mid(prefix.size()).toLong() : -1;
+}
+
+struct Figures {
+    long refreshes = 0;
+    long threadRefreshes = 0;
+    long worstProcessGap = 0;
+    long worstThreadGap = 0;
+    long countsOff = 0;
+    long fdWarm = 0, fdEnd = 0, fdBefore = 0;
+    long rssWarm = 0, rssEnd = 0, rssBefore = 0;
+    QStringList errors;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s CHURN_PROGRAM [SECONDS]\n", argv[0]);
+        return 2;
+    }
+    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Figures figures;
+    figures.fdBefore = OpenDescriptors();
+    figures.rssBefore = ResidentKiB();
+
+    const std::string churnSeconds = std::to_string(kWarmUpSeconds + seconds + 5);
+    const std::string processRate = std::to_string(kProcessesPerSecond);
+    const std::string threadRate = std::to_string(kThreadsPerSecond);
+    const std::string maxAlive = std::to_string(kChurnAlive);
+    char* churnArgs[] = {argv[1], const_cast<char*>(churnSeconds.c_str()), const_cast<char*>(processRate.c_str()),
+                         const_cast<char*>(threadRate.c_str()), const_cast<char*>(maxAlive.c_str()), nullptr};
+    int toChurn[2];
+    if (::pipe2(toChurn, O_CLOEXEC) != 0) return 2;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, toChurn[1], STDOUT_FILENO);
+    pid_t churn = 0;
+    const int spawned = ::posix_spawn(&churn, argv[1], &actions, nullptr, churnArgs, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(toChurn[1]);
+    if (spawned != 0) {
+        std::fprintf(stderr, "cannot start %s: %s\n", argv[1], std::strerror(spawned));
+        return 2;
+    }
+
+    long bootProcesses = 0;
+    {
+        velmora::LinuxSystemQueries system;
+        TForm1 form(system);
+        Ui::TForm1& ui = form.Controls();
+        form.show();
+        // 0.2 s, the thread list on every tick.
+        ui.ComboBox1->setCurrentIndex(0);
+        emit ui.ComboBox1->activated(0);
+        ui.CheckBox1->setChecked(true);
+        ui.PageControl1->setCurrentWidget(ui.TabSheet3);
+
+        // Connected after the window's own handler: runs right after each refresh.
+        BeforeRefresh before;
+        form.Timer1->installEventFilter(&before);
+        const long idleThreads = std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF));
+        std::int64_t lastThreadSample = form.Threads.LastThreadSample;
+        QObject::connect(form.Timer1, &QTimer::timeout, [&] {
+            ++figures.refreshes;
+            const long processes = NumberAfter(ui.Label1->text(), QStringLiteral("Procesy: ")) - 1; // idle row
+            const long threads = NumberAfter(ui.Label6->text(), QStringLiteral("Liczba wątków: ")) - idleThreads;
+            const long processGap = Gap(processes, before.processes, CountIds("/proc"));
+            const long threadGap = Gap(threads, before.threads, CountTasks());
+            figures.worstProcessGap = std::max(figures.worstProcessGap, processGap);
+            figures.worstThreadGap = std::max(figures.worstThreadGap, threadGap);
+            if (processGap > kProcessSlack || threadGap > kThreadSlack) ++figures.countsOff;
+            if (form.Threads.LastThreadSample != lastThreadSample) ++figures.threadRefreshes;
+            lastThreadSample = form.Threads.LastThreadSample;
+        });
+
+        // Any message box is a failure: note its text and close it.
+        QTimer boxWatch;
+        QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible()) continue;
+                figures.errors.append(box->text());
+                box->done(QMessageBox::Ok);
+            }
+        });
+        boxWatch.start(50);
+
+        QTimer::singleShot(kWarmUpSeconds * 1000, [&] {
+            figures.fdWarm = OpenDescriptors();
+            figures.rssWarm = ResidentKiB();
+        });
+        QTimer::singleShot((kWarmUpSeconds + seconds) * 1000, [&] {
+            figures.fdEnd = OpenDescriptors();
+            figures.rssEnd = ResidentKiB();
+            QApplication::quit();
+        });
+        QApplication::exec();
+        bootProcesses = form.Processes.ProcTimes.Count();
+        std::printf("threads seen: %d\n", form.Threads.ThreadTimes.Count());
+    }
+    const long fdAfterWindow = OpenDescriptors();
+
+    ::kill(churn, SIGTERM);
+    int status = 0;
+    ::waitpid(churn, &status, 0);
+    char report[128] = {};
+    const ssize_t got = ::read(toChurn[0], report, sizeof report - 1);
+    ::close(toChurn[0]);
+    long long churnedProcesses = -1, churnedThreads = -1;
+    if (got > 0) std::sscanf(report, "processes %lld threads %lld", &churnedProcesses, &churnedThreads);
+
+    std::printf("refreshes: %ld (thread list %ld)\n", figures.refreshes, figures.threadRefreshes);
+    std::printf("processes seen: %ld; started by the churn: %lld processes, %lld threads\n", bootProcesses,
+                churnedProcesses, churnedThreads);
+    std::printf("counts outside /proc's before and after: worst %ld processes, %ld threads; "
+                "refreshes off by more than %ld or %ld: %ld\n",
+                figures.worstProcessGap, figures.worstThreadGap, kProcessSlack, kThreadSlack, figures.countsOff);
+    std::printf("open descriptors: %ld at start, %ld after warm-up, %ld at the end, %ld after the window\n",
+                figures.fdBefore, figures.fdWarm, figures.fdEnd, fdAfterWindow);
+    std::printf("resident KiB: %ld at start, %ld after warm-up, %ld at the end (+%ld)\n", figures.rssBefore,
+                figures.rssWarm, figures.rssEnd, figures.rssEnd - figures.rssWarm);
+
+    bool ok = true;
+    auto check = [&](bool holds, const char* what) {
+        if (!holds) std::printf("FAILED: %s\n", what);
+        ok = ok && holds;
+    };
+    for (const QString& text : figures.errors) std::printf("error box: %s\n", qPrintable(text));
+    check(figures.errors.isEmpty(), "no error box");
+    check(figures.refreshes >= seconds * 5 / 2, "the timer refreshed at about 0.2 s");
+    check(figures.threadRefreshes >= figures.refreshes - 1, "every tick refreshed the thread list");
+    check(churnedProcesses >= (kWarmUpSeconds + seconds) * kProcessesPerSecond / 2 &&
+              churnedThreads >= (kWarmUpSeconds + seconds) * kThreadsPerSecond / 2,
+          "the churn ran at its rate");
+    check(figures.countsOff == 0, "every refresh counted about as many processes and threads as /proc holds");
+    check(figures.fdWarm > 0 && figures.fdEnd == figures.fdWarm, "no descriptor leaked while running");
+    check(figures.rssWarm > 0 && figures.rssEnd - figures.rssWarm < kResidentGrowthKiB, "resident size bounded");
+    std::printf(ok ? "soak passed\n" : "soak FAILED\n");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# deb.sh BUILD OUT: builds the Debian package of BUILD into OUT and checks
+# that it would install on this system beside what is there, and that it
+# names the packages the programs need at run time.
+set -euo pipefail
+build=$1 out=$2
+rm -rf "$out"
+mkdir -p "$out"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
+  { cat "$out/cpack.log" >&2; exit 1; }
+packages=("$out"/*.deb)
+[ ${#packages[@]} -eq 1 ] || { echo "FAIL: expected one package, got: ${packages[*]}" >&2; exit 1; }
+package=${packages[0]}
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Linked libraries, Qt's SVG icon engine (a plugin, which no linker sees) and
+# the opener of addresses.
+depends=$(dpkg-deb -f "$package" Depends)
+for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 xdg-utils; do
+  grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+
+# Every package named must exist, in a version that satisfies the package:
+# the set-up script installs them all here.
+for field in Depends Recommends; do
+  IFS=',' read -ra relations <<<"$(dpkg-deb -f "$package" "$field")"
+  for relation in "${relations[@]}"; do
+    read -r name op version <<<"$(tr -d '()' <<<"$relation")"
+    installed=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null) ||
+      { fail "$field names $name, which is not a package here"; continue; }
+    if [ -n "$op" ] && ! dpkg --compare-versions "$installed" "$op" "$version"; then
+      fail "$field wants $name $op $version; here it is $installed"
+    fi
+  done
+done
+
+# dpkg refuses a package whose files belong to another one: procps's
+# /usr/bin/top most of all.
+while read -r path; do
+  owner=$(dpkg -S "$path" 2>/dev/null) || continue
+  owner=${owner%%:*}
+  # Only an installed copy of this very package may own it.
+  [ "$owner" = "$(dpkg-deb -f "$package" Package)" ] || fail "$path already belongs to $owner"
+done < <(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}')
+
+# The menu entries start the programs where the package puts them.
+tree=$out/tree
+dpkg-deb -x "$package" "$tree"
+for program in top pagetimer; do
+  entry=$tree/usr/share/applications/org.velmora.$program.desktop
+  [ -f "$entry" ] || { fail "no menu entry for $program"; continue; }
+  command=$(sed -n 's/^Exec=//p' "$entry")
+  [ -x "$tree$command" ] || fail "the entry of $program runs '$command', which the package lacks"
+done
+
+[ "$failures" -eq 0 ]

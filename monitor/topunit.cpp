@@ -114,6 +114,8 @@ void TForm1::ProcessRefresh() {
     ui->Label1->setText(QStringLiteral("Procesy: %1").arg(totals.count));
     ui->Label2->setText(QStringLiteral("Użycie procesora: %1%").arg(CheckedSub(100, Processes.IdlePercent)));
     History.Push(CheckedDiv(totals.kernelSum, totals.elapsed), CheckedDiv(totals.userSum, totals.elapsed));
+    ui->PaintBox1->setAccessibleDescription(QStringLiteral("Czas jądra: %1%, czas użytkownika: %2%")
+                                                .arg(History[0].KernelPercent).arg(History[0].UserPercent));
     if (ui->PageControl1->currentWidget() == ui->TabSheet2) ui->PaintBox1->repaint();
     if (ui->CheckBox1->isChecked() && ui->PageControl1->currentWidget() == ui->TabSheet3) ThreadRefresh();
 }

@@ -1,0 +1,107 @@
+// The launcher's window as a screen reader sees it and works it: through
+// Qt's accessibility interfaces, which the desktop's accessibility bus serves
+// as they are.
+
+#include <QAccessible>
+#include <QDesktopServices>
+#include <QRadioButton>
+#include <QTest>
+
+#include "Unit1.h"
+
+namespace {
+
+const std::string kBase = "http://stopwatch.test.example.com:8123";
+
+// Takes the addresses the window asks the desktop to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> urls;
+  public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+// Walks the tree down from `from`, as a screen reader does, looking for the
+// interface of `target`.
+QAccessibleInterface* FindInTree(QAccessibleInterface* from, const QObject* target) {
+    if (!from)
+        return nullptr;
+    if (from->object() == target)
+        return from;
+    for (int i = 0; i < from->childCount(); ++i)
+        if (QAccessibleInterface* found = FindInTree(from->child(i), target))
+            return found;
+    return nullptr;
+}
+
+QAccessibleInterface* Reach(TForm1& form, const char* control) {
+    auto* widget = form.findChild<QWidget*>(control);
+    if (!widget)
+        qFatal("no control %s", control);
+    return FindInTree(QAccessible::queryAccessibleInterface(&form), widget);
+}
+
+} // namespace
+
+class PagetimerAccessibilityTest : public QObject {
+    Q_OBJECT
+    OpenedUrls opened_;
+
+  private slots:
+    void initTestCase() {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened_, "open");
+    }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+
+    void controlsHaveNamesAndRoles_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<QString>("name");
+        // clang-format off
+        QTest::newRow("address")    << "Edit1"        << QAccessible::EditableText << "Adres testowanej strony WWW";
+        QTest::newRow("launch")     << "Button1"      << QAccessible::Button       << "Sprawdź";
+        QTest::newRow("start page") << "RadioButton1" << QAccessible::RadioButton  << "Zevuzu stron WWW";
+        QTest::newRow("home page")  << "RadioButton2" << QAccessible::RadioButton
+            << "Połącz ze stroną stopwatch.test.example.com - Strona z testami internetowymi";
+        // clang-format on
+    }
+    void controlsHaveNamesAndRoles() {
+        QFETCH(QString, control);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(QString, name);
+        TForm1 form(kBase);
+        form.show();
+        QAccessibleInterface* iface = Reach(form, qPrintable(control));
+        QVERIFY2(iface, "not reachable from the window");
+        QCOMPARE(iface->role(), role);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+    }
+
+    // Choose the option, type the address and press the button, all through
+    // the interfaces a reader uses: the start page opens for that address.
+    void launchWorksThroughTheInterfaces() {
+        TForm1 form(kBase);
+        form.show();
+        QAccessibleInterface* option = Reach(form, "RadioButton1");
+        QAccessibleInterface* address = Reach(form, "Edit1");
+        QAccessibleInterface* launch = Reach(form, "Button1");
+        QVERIFY(option && address && launch);
+        QVERIFY(option->actionInterface() && launch->actionInterface());
+        QVERIFY(address->editableTextInterface());
+
+        option->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(option->state().checked);
+        address->editableTextInterface()->insertText(0, QStringLiteral("www.example.org/a b"));
+        QCOMPARE(address->text(QAccessible::Value), QStringLiteral("www.example.org/a b"));
+        launch->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+
+        QTRY_COMPARE(opened_.urls.size(), 1);
+        QCOMPARE(opened_.urls.first().path(), QStringLiteral("/Stopwatch/Start.html"));
+        QCOMPARE(opened_.urls.first().query(QUrl::FullyDecoded),
+                 QStringLiteral("Url=www.example.org/a b"));
+    }
+};
+
+QTEST_MAIN(PagetimerAccessibilityTest)
+#include "pagetimer_accessibility_test.moc"

@@ -82,8 +82,7 @@ validate)
       report=$(appstreamcli validate --no-net --pedantic "$share/share/metainfo/org.velmora.$p.metainfo.xml" 2>&1) ||
         fail "appstreamcli validate: $report"
     done
-    # Across the files: each description's launcher entry exists and agrees
-    # with it, and the icon it names is there.
+    # Across the files: the entry each description launches is there.
     report=$(appstreamcli validate-tree --no-net --pedantic "$share" 2>&1) ||
       fail "appstreamcli validate-tree $share: $report"
   done

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "displayname.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 259;
 constexpr std::int64_t kPidMaxLimit = 4'194'304; // the kernel's ceiling for pid_max
+constexpr rlim_t kWantedOpenFiles = 16384;
+constexpr rlim_t kReservedFiles = 256;
 
 class Fd {
 public:
@@ -29,6 +33,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
     bool ok() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -61,15 +66,15 @@ template <typename Visit> void ForEachId(int dirFd, Visit visit) {
     }
 }
 
-// Reads a whole small file into `buffer`; false when it cannot be opened or read.
-bool ReadFileAt(int dirFd, const char* path, std::string& buffer) {
-    Fd fd(::openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.ok()) return false;
+// Reads the whole small file behind `fd`, from its start, into `buffer`; false
+// when it cannot be read. Reading from the start again makes /proc write the
+// file afresh, so a descriptor kept open gives the present state.
+bool ReadWholeFd(int fd, std::string& buffer) {
     if (buffer.size() < 512) buffer.resize(512);
     std::size_t used = 0;
     for (;;) {
         if (used == buffer.size()) buffer.resize(buffer.size() * 2);
-        const ssize_t got = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
+        const ssize_t got = ::pread(fd, buffer.data() + used, buffer.size() - used, off_t(used));
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -82,6 +87,12 @@ bool ReadFileAt(int dirFd, const char* path, std::string& buffer) {
     }
     buffer.resize(used);
     return true;
+}
+
+// Reads a whole small file into `buffer`; false when it cannot be opened or read.
+bool ReadFileAt(int dirFd, const char* path, std::string& buffer) {
+    Fd fd(::openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    return fd.ok() && ReadWholeFd(fd.get(), buffer);
 }
 
 // 0 when the process behind the open folder `processFd` is still there and
@@ -109,10 +120,32 @@ std::string ExecutableName(int processFd) {
 LinuxSystemQueries::LinuxSystemQueries(std::string procRoot)
     : root_(std::move(procRoot)), ticksPerSecond_(::sysconf(_SC_CLK_TCK)) {
     rootFd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Stat files are kept open between refreshes, one per process: room for
+    // them comes from raising the soft limit toward the hard one (the program
+    // waits with poll, never select, so high descriptor numbers are safe), and
+    // a reserve stays free for everything else.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, kWantedOpenFiles);
+        if (limit.rlim_cur < wanted) {
+            rlimit raised = limit;
+            raised.rlim_cur = wanted;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+        }
+        if (limit.rlim_cur > kReservedFiles)
+            keepBelow_ = int(std::min<rlim_t>(limit.rlim_cur - kReservedFiles, kWantedOpenFiles));
+    }
 }
 
 LinuxSystemQueries::~LinuxSystemQueries() {
+    for (auto& [id, known] : processes_) Forget(known);
     if (rootFd_ >= 0) ::close(rootFd_);
+}
+
+void LinuxSystemQueries::Forget(KnownProcess& known) {
+    if (known.statFd >= 0) ::close(known.statFd);
+    known.statFd = -1;
+    known.named = false;
 }
 
 std::vector<std::uint32_t> LinuxSystemQueries::ListIds(int dirFd) {
@@ -127,7 +160,16 @@ std::vector<std::uint32_t> LinuxSystemQueries::ListIds(int dirFd) {
 
 bool LinuxSystemQueries::ReadStat(int dirFd, const char* path, CpuTimes& times, std::string* comm,
                                   std::uint64_t* flags, char* state) {
-    if (!ReadFileAt(dirFd, path, buffer_)) return false;
+    return ReadFileAt(dirFd, path, buffer_) && ParseStatBuffer(times, comm, flags, state);
+}
+
+bool LinuxSystemQueries::ReadStatFd(int fd, CpuTimes& times, std::string* comm, std::uint64_t* flags,
+                                    char* state) {
+    return ReadWholeFd(fd, buffer_) && ParseStatBuffer(times, comm, flags, state);
+}
+
+bool LinuxSystemQueries::ParseStatBuffer(CpuTimes& times, std::string* comm, std::uint64_t* flags,
+                                         char* state) {
     const auto fields = ParseStat(buffer_);
     if (!fields) {
         errno = EINVAL; // there, but malformed
@@ -145,25 +187,51 @@ bool LinuxSystemQueries::ReadStat(int dirFd, const char* path, CpuTimes& times, 
     return true;
 }
 
-std::string LinuxSystemQueries::ProcessName(int processFd, std::uint32_t id, const CpuTimes& times,
-                                            const std::string& comm, std::uint64_t flags,
-                                            char state,
-                                            std::unordered_map<std::uint32_t, KnownName>& names) {
-    // The executable's name changes only with a new process or an exec, and an
-    // exec changes the command name: read the link only then.
-    if (auto known = names_.find(id); known != names_.end() && known->second.startTime == times.startTime &&
-                                      known->second.comm == comm) {
-        std::string name = known->second.name;
-        names.emplace(id, std::move(known->second));
-        return name;
+LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, KnownProcess& known,
+                                                            CpuTimes& times, std::string& comm) {
+    std::uint64_t flags = 0;
+    char state = 0;
+    if (known.statFd >= 0) {
+        // Kept open, the file stays bound to the process it was opened for:
+        // once that has ended, reads fail, and the id may name another by now.
+        if (ReadStatFd(known.statFd, times, &comm, &flags, &state)) {
+            // The executable's name changes only with an exec, and an exec
+            // changes the command name: read the link again only then.
+            if (known.named && known.startTime == times.startTime && known.comm == comm) return kRead;
+        } else if (errno != ENOENT && errno != ESRCH) {
+            known.named = false;
+            return kUnreadable;
+        }
+        Forget(known);
+        times = {};
     }
+
+    char idText[16];
+    std::snprintf(idText, sizeof idText, "%u", id);
+    // One descriptor for the process: every file read through it belongs to
+    // the same process even when its id is taken over meanwhile.
+    Fd processFd(::openat(rootFd_, idText, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!processFd.ok()) return kGone; // ended since the listing
+    Fd statFd(::openat(processFd.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!statFd.ok() || !ReadStatFd(statFd.get(), times, &comm, &flags, &state)) {
+        const bool gone = errno == ENOENT || errno == ESRCH;
+        known.named = false;
+        return gone ? kGone : kUnreadable;
+    }
+    if (statFd.get() < keepBelow_) known.statFd = statFd.release();
+    // A name taken at the last snapshot holds while the process is the same and
+    // has not exec'd (beyond the kept files' room, a process comes here each time).
+    if (known.named && known.startTime == times.startTime && known.comm == comm) return kRead;
+
     // Kernel threads and zombies have no executable: their command name stands for it.
     std::string raw;
-    if ((flags & kPfKthread) == 0 && state != 'Z') raw = ExecutableName(processFd);
+    if ((flags & kPfKthread) == 0 && state != 'Z') raw = ExecutableName(processFd.get());
     if (raw.empty()) raw = comm;
-    std::string name = DisplayName(raw, kMaxNameBytes);
-    names.emplace(id, KnownName{times.startTime, comm, name});
-    return name;
+    known.name = DisplayName(raw, kMaxNameBytes);
+    known.named = true;
+    known.startTime = times.startTime;
+    known.comm = comm;
+    return kRead;
 }
 
 std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
@@ -179,29 +247,31 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     processTimes_.ids.push_back(0);
     processTimes_.times.push_back({});
 
-    std::unordered_map<std::uint32_t, KnownName> names;
-    names.reserve(ids.size());
+    ++generation_;
     std::string comm;
-    char idText[16];
     for (const std::uint32_t id : ids) {
-        std::snprintf(idText, sizeof idText, "%u", id);
-        // One descriptor for the process: every file read through it belongs to
-        // the same process even when its id is taken over meanwhile.
-        Fd processFd(::openat(rootFd_, idText, O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!processFd.ok()) continue; // ended since the listing
+        KnownProcess& known = processes_[id];
+        known.listed = generation_;
         CpuTimes times;
-        std::uint64_t flags = 0;
-        char state = 0;
-        if (!ReadStat(processFd.get(), "stat", times, &comm, &flags, &state)) {
-            if (errno == ENOENT || errno == ESRCH) continue;
-            entries.push_back({id, {}});
-        } else {
-            entries.push_back({id, ProcessName(processFd.get(), id, times, comm, flags, state, names)});
+        switch (ReadProcess(id, known, times, comm)) {
+        case kGone: continue;
+        case kUnreadable: entries.push_back({id, {}}); break;
+        case kRead: entries.push_back({id, known.name}); break;
         }
         processTimes_.ids.push_back(id);
         processTimes_.times.push_back(times);
     }
-    names_.swap(names);
+    // Processes no longer listed have ended: their files go.
+    if (processes_.size() > ids.size()) {
+        for (auto it = processes_.begin(); it != processes_.end();) {
+            if (it->second.listed == generation_) {
+                ++it;
+            } else {
+                Forget(it->second);
+                it = processes_.erase(it);
+            }
+        }
+    }
     return entries;
 }
 

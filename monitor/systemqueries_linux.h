@@ -25,11 +25,16 @@ public:
     void SleepMs(int ms) override;
 
 private:
-    struct KnownName {
-        std::uint64_t startTime = 0;
+    // What is known of a listed process between snapshots.
+    struct KnownProcess {
+        int statFd = -1; // its stat file, kept open: a read needs no path walk
+        bool named = false;
+        std::uint64_t startTime = 0; // of the process the name was taken for
         std::string comm;
         std::string name;
+        std::uint32_t listed = 0; // the snapshot that last listed it
     };
+    enum Outcome { kGone, kUnreadable, kRead };
     // Times read together with a snapshot, handed out by the queries that
     // follow it in the same order, so each stat file is read once a refresh.
     struct SnapshotTimes {
@@ -43,16 +48,19 @@ private:
     std::vector<std::uint32_t> ListIds(int dirFd);
     bool ReadStat(int dirFd, const char* path, CpuTimes& times, std::string* comm,
                   std::uint64_t* flags, char* state);
-    std::string ProcessName(int processFd, std::uint32_t id, const CpuTimes& times,
-                            const std::string& comm, std::uint64_t flags, char state,
-                            std::unordered_map<std::uint32_t, KnownName>& names);
+    bool ReadStatFd(int fd, CpuTimes& times, std::string* comm, std::uint64_t* flags, char* state);
+    bool ParseStatBuffer(CpuTimes& times, std::string* comm, std::uint64_t* flags, char* state);
+    Outcome ReadProcess(std::uint32_t id, KnownProcess& known, CpuTimes& times, std::string& comm);
+    void Forget(KnownProcess& known);
     CpuTimes ReadTimes(const std::string& relativePath);
 
     std::string root_;
     int rootFd_ = -1;
     long ticksPerSecond_;
     std::string buffer_; // reused for every read
-    std::unordered_map<std::uint32_t, KnownName> names_;
+    int keepBelow_ = 0; // descriptors from here up are not kept open
+    std::uint32_t generation_ = 0;
+    std::unordered_map<std::uint32_t, KnownProcess> processes_;
     SnapshotTimes processTimes_;
     SnapshotTimes threadTimes_;
 };

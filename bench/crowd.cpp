@@ -21,19 +21,25 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void RequestStop(int) { stopRequested = 1; }
+void RequestStop(int) {
+    stopRequested = 1;
+}
 
 // A child must not outlive the crowd, even when the crowd itself is killed.
 void DieWithParent(pid_t parent) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(0);
+    if (::getppid() != parent)
+        ::_exit(0);
 }
 
 [[noreturn]] void Sleep() {
-    for (;;) ::pause();
+    for (;;)
+        ::pause();
 }
 
-void* SleepingThread(void*) { Sleep(); }
+void* SleepingThread(void*) {
+    Sleep();
+}
 
 // Runs in the child: starts `count` threads beside its own and reports on `ready`.
 [[noreturn]] void HoldThreads(int count, int ready) {
@@ -44,7 +50,8 @@ void* SleepingThread(void*) { Sleep(); }
     int started = 1; // this one
     for (; started < count; ++started) {
         pthread_t thread;
-        if (::pthread_create(&thread, &attributes, SleepingThread, nullptr) != 0) break;
+        if (::pthread_create(&thread, &attributes, SleepingThread, nullptr) != 0)
+            break;
     }
     const char ok = started == count ? 'y' : 'n';
     (void)!::write(ready, &ok, 1);
@@ -64,7 +71,8 @@ int main(int argc, char* argv[]) {
 
     struct sigaction action {};
     action.sa_handler = RequestStop;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 
     const pid_t self = ::getpid();
     std::vector<pid_t> children;
@@ -84,7 +92,8 @@ int main(int argc, char* argv[]) {
     }
     if (ok && threads > 0 && !stopRequested) {
         int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return 1;
+        if (::pipe(pipeFds) != 0)
+            return 1;
         const pid_t holder = ::fork();
         if (holder == 0) {
             DieWithParent(self);
@@ -111,13 +120,16 @@ int main(int argc, char* argv[]) {
         char byte;
         while (!stopRequested) {
             const ssize_t got = ::read(0, &byte, 1);
-            if (got == 0 || (got < 0 && errno != EINTR)) break;
+            if (got == 0 || (got < 0 && errno != EINTR))
+                break;
         }
     } else {
-        std::fprintf(stderr, "crowd: could not start %d processes and %d threads\n", sleepers, threads);
+        std::fprintf(stderr, "crowd: could not start %d processes and %d threads\n", sleepers,
+                     threads);
     }
 
-    for (const pid_t child : children) ::kill(child, SIGKILL);
+    for (const pid_t child : children)
+        ::kill(child, SIGKILL);
     for (const pid_t child : children)
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }

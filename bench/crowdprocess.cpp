@@ -14,7 +14,8 @@ namespace {
 std::string Sibling(const char* name) {
     char self[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return name;
+    if (length <= 0)
+        return name;
     std::string path(self, std::size_t(length));
     return path.substr(0, path.rfind('/') + 1) + name;
 }
@@ -25,7 +26,8 @@ CrowdProcess::CrowdProcess(int sleepers, int threads) : sleepers_(sleepers), thr
     const std::string program = Sibling("crowd");
     const std::string sleeperText = std::to_string(sleepers), threadText = std::to_string(threads);
     int input[2], output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0) return;
+    if (::pipe2(input, O_CLOEXEC) != 0)
+        return;
     if (::pipe2(output, O_CLOEXEC) != 0) {
         ::close(input[0]), ::close(input[1]);
         return;
@@ -46,8 +48,10 @@ CrowdProcess::CrowdProcess(int sleepers, int threads) : sleepers_(sleepers), thr
     std::size_t got = 0;
     while (got < 6) {
         const ssize_t n = ::read(output[0], answer + got, 6 - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         got += std::size_t(n);
     }
     ::close(output[0]);
@@ -57,10 +61,13 @@ CrowdProcess::CrowdProcess(int sleepers, int threads) : sleepers_(sleepers), thr
     }
 }
 
-CrowdProcess::~CrowdProcess() { Stop(); }
+CrowdProcess::~CrowdProcess() {
+    Stop();
+}
 
 void CrowdProcess::Stop() {
-    if (control_ >= 0) ::close(control_);
+    if (control_ >= 0)
+        ::close(control_);
     control_ = -1;
     if (pid_ > 0)
         while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {

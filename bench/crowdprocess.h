@@ -7,7 +7,7 @@
 namespace velmora::bench {
 
 class CrowdProcess {
-public:
+  public:
     CrowdProcess() = default;
     CrowdProcess(int sleepers, int threads);
     ~CrowdProcess();
@@ -18,7 +18,7 @@ public:
     int Sleepers() const { return sleepers_; }
     int Threads() const { return threads_; }
 
-private:
+  private:
     void Stop();
 
     pid_t pid_ = -1;

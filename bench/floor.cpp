@@ -27,7 +27,9 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void RequestStop(int) { stopRequested = 1; }
+void RequestStop(int) {
+    stopRequested = 1;
+}
 
 struct Row {
     std::uint32_t id = 0;
@@ -52,15 +54,19 @@ void ListIds(int dirFd, std::vector<std::uint32_t>& ids) {
     alignas(Dirent64) char chunk[32 * 1024];
     for (;;) {
         const long got = ::syscall(SYS_getdents64, dirFd, chunk, sizeof chunk);
-        if (got <= 0) return;
+        if (got <= 0)
+            return;
         for (long offset = 0; offset < got;) {
             const auto* entry = reinterpret_cast<const Dirent64*>(chunk + offset);
             offset += entry->d_reclen;
             const char* c = entry->d_name;
-            if (*c < '1' || *c > '9') continue;
+            if (*c < '1' || *c > '9')
+                continue;
             std::uint32_t id = 0;
-            for (; *c >= '0' && *c <= '9'; ++c) id = id * 10 + std::uint32_t(*c - '0');
-            if (*c == '\0') ids.push_back(id);
+            for (; *c >= '0' && *c <= '9'; ++c)
+                id = id * 10 + std::uint32_t(*c - '0');
+            if (*c == '\0')
+                ids.push_back(id);
         }
     }
 }
@@ -69,14 +75,18 @@ void ListIds(int dirFd, std::vector<std::uint32_t>& ids) {
 bool ReadStat(int dirFd, const char* path, std::uint32_t id, std::uint32_t owner,
               std::vector<Row>& rows, std::size_t& used) {
     const int fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     char buffer[4096];
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     ::close(fd);
-    if (got <= 0) return false;
+    if (got <= 0)
+        return false;
     const auto fields = velmora::ParseStat(std::string_view(buffer, std::size_t(got)));
-    if (!fields) return false;
-    if (used == rows.size()) rows.emplace_back();
+    if (!fields)
+        return false;
+    if (used == rows.size())
+        rows.emplace_back();
     Row& row = rows[used++];
     row.id = id;
     row.owner = owner;
@@ -95,11 +105,13 @@ std::size_t Refresh(int rootFd, bool threads, std::vector<Row>& rows,
         std::snprintf(path, sizeof path, "%u/stat", id);
         ReadStat(rootFd, path, id, 0, rows, used);
     }
-    if (!threads) return used;
+    if (!threads)
+        return used;
     for (const std::uint32_t owner : processIds) {
         std::snprintf(path, sizeof path, "%u/task", owner);
         const int taskFd = ::openat(rootFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (taskFd < 0) continue;
+        if (taskFd < 0)
+            continue;
         ListIds(taskFd, taskIds);
         for (const std::uint32_t id : taskIds) {
             std::snprintf(path, sizeof path, "%u/stat", id);
@@ -134,17 +146,20 @@ int main(int argc, char* argv[]) {
         } else if (arg == "--refreshes" && i + 1 < argc) {
             maxRefreshes = std::atol(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--threads] [--interval-ms N] [--seconds N] [--refreshes N]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--threads] [--interval-ms N] [--seconds N] [--refreshes N]\n",
                          argv[0]);
             return 2;
         }
     }
     struct sigaction action {};
     action.sa_handler = RequestStop;
-    for (const int signal : {SIGTERM, SIGINT}) ::sigaction(signal, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT})
+        ::sigaction(signal, &action, nullptr);
 
     const int rootFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) return 1;
+    if (rootFd < 0)
+        return 1;
     std::vector<Row> rows;
     std::vector<std::uint32_t> processIds, taskIds;
     const std::int64_t start = NowNs();

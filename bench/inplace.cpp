@@ -35,7 +35,8 @@ int main(int argc, char* argv[]) {
         } else if (arg == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--interval INDEX] [--threads] [--seconds N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--interval INDEX] [--threads] [--seconds N]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -63,7 +64,8 @@ int main(int argc, char* argv[]) {
     long refreshes = 0;
     QObject::connect(form.Timer1, &QTimer::timeout, [&] { ++refreshes; });
 
-    if (seconds > 0) QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+    if (seconds > 0)
+        QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
     const int status = QApplication::exec();
     std::printf("refreshes %ld\n", refreshes);
     return status;

@@ -56,7 +56,8 @@ bool EnsureLoad(const Load& load) {
         crowd.reset();
         return true;
     }
-    if (crowd && crowd->Sleepers() == load.sleepers && crowd->Threads() == load.threads) return true;
+    if (crowd && crowd->Sleepers() == load.sleepers && crowd->Threads() == load.threads)
+        return true;
     crowd.reset();
     crowd = std::make_unique<CrowdProcess>(load.sleepers, load.threads);
     return crowd->Running();
@@ -71,7 +72,8 @@ struct Window {
     explicit Window(bool threadTab, bool onTimer = false) {
         form.Timer1->stop();
         Ui::TForm1& controls = form.Controls();
-        if (threadTab) controls.PageControl1->setCurrentWidget(controls.TabSheet3);
+        if (threadTab)
+            controls.PageControl1->setCurrentWidget(controls.TabSheet3);
         controls.CheckBox1->setChecked(onTimer);
         form.show();
         QCoreApplication::processEvents();
@@ -91,13 +93,13 @@ struct Window {
 
 void SetRowCounters(benchmark::State& state, std::size_t rows, const char* what) {
     state.counters[what] = double(rows);
-    state.counters[std::string("per_") + what] =
-        benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate |
-                                             benchmark::Counter::kInvert);
+    state.counters[std::string("per_") + what] = benchmark::Counter(
+        double(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void ProcessRefresh(benchmark::State& state, Load load) {
-    if (!EnsureLoad(load)) return state.SkipWithError("the crowd did not start");
+    if (!EnsureLoad(load))
+        return state.SkipWithError("the crowd did not start");
     Window window(false);
     for (auto _ : state) {
         window.form.Button1Click();
@@ -107,7 +109,8 @@ void ProcessRefresh(benchmark::State& state, Load load) {
 }
 
 void ThreadRefresh(benchmark::State& state, Load load) {
-    if (!EnsureLoad(load)) return state.SkipWithError("the crowd did not start");
+    if (!EnsureLoad(load))
+        return state.SkipWithError("the crowd did not start");
     Window window(true);
     for (auto _ : state) {
         window.form.Button3Click();
@@ -119,30 +122,35 @@ void ThreadRefresh(benchmark::State& state, Load load) {
 // A timer tick of the window at the fastest interval: the process refresh and,
 // on the thread tab with "OnTimer", the thread refresh it chains.
 void Paced(benchmark::State& state, Load load, bool threads, bool churn) {
-    if (!EnsureLoad(load)) return state.SkipWithError("the crowd did not start");
+    if (!EnsureLoad(load))
+        return state.SkipWithError("the crowd did not start");
     Window window(threads, threads);
-    if (churn) window.AddEndedIds(kEndedIds);
+    if (churn)
+        window.AddEndedIds(kEndedIds);
     for (auto _ : state) {
         window.form.Button1Click();
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(kPace); // costs no processor time
     }
     SetRowCounters(state, window.form.ProcessList().Rows().size(), "processes");
-    if (threads) state.counters["threads"] = double(window.form.ThreadList().Rows().size());
+    if (threads)
+        state.counters["threads"] = double(window.form.ThreadList().Rows().size());
 }
 
 std::string ReadOwnStat(const char* path) {
     std::string line(4096, '\0');
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     const ssize_t got = fd < 0 ? 0 : ::read(fd, line.data(), line.size());
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     line.resize(got > 0 ? std::size_t(got) : 0);
     return line;
 }
 
 void StatParse(benchmark::State& state) {
     const std::string line = ReadOwnStat("/proc/self/stat");
-    if (!velmora::ParseStat(line)) return state.SkipWithError("own stat line not parsed");
+    if (!velmora::ParseStat(line))
+        return state.SkipWithError("own stat line not parsed");
     for (auto _ : state) {
         auto fields = velmora::ParseStat(line);
         benchmark::DoNotOptimize(fields);
@@ -155,7 +163,8 @@ void Register() {
     auto paced = [](const Load& load, bool threads, bool churn) {
         std::string name = threads ? "paced/process+thread/" : "paced/process/";
         name += load.name;
-        if (churn) name += "+ended_ids";
+        if (churn)
+            name += "+ended_ids";
         benchmark::RegisterBenchmark(name.c_str(), Paced, load, threads, churn)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(kPacedRefreshes)
@@ -163,26 +172,33 @@ void Register() {
     };
     // Grouped by load, so that each crowd starts once.
     for (const Load& load : {kQuiet, kCrowd}) {
-        benchmark::RegisterBenchmark((std::string("process_refresh/") + load.name).c_str(), ProcessRefresh, load)
+        benchmark::RegisterBenchmark((std::string("process_refresh/") + load.name).c_str(),
+                                     ProcessRefresh, load)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("thread_refresh/") + load.name).c_str(), ThreadRefresh, load)
+        benchmark::RegisterBenchmark((std::string("thread_refresh/") + load.name).c_str(),
+                                     ThreadRefresh, load)
             ->Unit(benchmark::kMillisecond);
         // Growth: about 100, 1100 and (below) 2100 processes, and a million
         // ended ids in each table under the crowd.
-        for (const bool threads : {false, true}) paced(load, threads, false);
+        for (const bool threads : {false, true})
+            paced(load, threads, false);
         if (load.sleepers == kCrowd.sleepers)
-            for (const bool threads : {false, true}) paced(load, threads, true);
+            for (const bool threads : {false, true})
+                paced(load, threads, true);
     }
-    for (const bool threads : {false, true}) paced(kDoubleCrowd, threads, false);
+    for (const bool threads : {false, true})
+        paced(kDoubleCrowd, threads, false);
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     Register();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -88,27 +88,28 @@ std::vector<std::wstring> Arguments(const std::string& commandLine) {
 }
 
 TEST(Win32Shell, HandsTheAddressOnUnchanged) {
-    const std::wstring scheme = L"velmora-test-" + std::to_wstring(::GetCurrentProcessId());
-    const std::wstring record = TempFile(scheme + L".txt");
-    SchemeHandler handler(scheme, record);
-    ASSERT_TRUE(handler.ok());
-
-    const std::string base = ToUtf8(scheme) + ":/Stopwatch/Start.html?Url=";
-    for (const std::string page : {"http://example.com/a b&c=d", "",
-                                   "http://\xC5\xBC\xC3\xB3\xC5\x82w.pl/\xC5\x9B"
-                                   "cie\xC5\xBCka"}) {
-        SCOPED_TRACE(page);
-        ::DeleteFileW(record.c_str());
-        const std::string address = base + page;
+    const char* const pages[] = {"http://example.com/a b&c=d", "",
+                                 "http://\xC5\xBC\xC3\xB3\xC5\x82w.pl/\xC5\x9B"
+                                 "cie\xC5\xBCka"};
+    for (std::size_t row = 0; row < std::size(pages); ++row) {
+        SCOPED_TRACE(pages[row]);
+        // a scheme and a record of its own for each case: a late handler of
+        // one case never answers for another
+        const std::wstring scheme = L"velmora-test-" + std::to_wstring(::GetCurrentProcessId()) +
+                                    L"-" + std::to_wstring(row);
+        const std::wstring record = TempFile(scheme + L".txt");
+        SchemeHandler handler(scheme, record);
+        ASSERT_TRUE(handler.ok());
+        const std::string address = ToUtf8(scheme) + ":/Stopwatch/Start.html?Url=" + pages[row];
 
         EXPECT_TRUE(shell::OpenAddress(nullptr, address));
-        ASSERT_TRUE(WaitFor(
-            [&] { return ::GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES; }));
-        const auto arguments = Arguments(ReadAll(record));
-        ASSERT_FALSE(arguments.empty());
+        std::string commandLine;
+        EXPECT_TRUE(WaitFor([&] { return !(commandLine = ReadAll(record)).empty(); }));
+        const auto arguments = Arguments(commandLine);
+        ASSERT_GE(arguments.size(), 2u) << commandLine;
         EXPECT_EQ(ToUtf8(arguments.back()), address);
+        ::DeleteFileW(record.c_str());
     }
-    ::DeleteFileW(record.c_str());
 }
 
 // What the about box showed: its title, its controls' texts and icons.

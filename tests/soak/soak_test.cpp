@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -105,14 +106,30 @@ long Gap(long listed, long before, long after) {
     return std::max({0L, std::min(before, after) - listed, listed - std::max(before, after)});
 }
 
-long OpenDescriptors() {
+// This process's open descriptors: the stat files of /proc the system layer
+// keeps open between refreshes, one per live process or thread at most, and
+// all the others.
+struct Descriptors {
+    long procFiles = -1;
+    long other = -1;
+};
+
+Descriptors OpenDescriptors() {
     DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return -1;
-    long count = 0;
-    while (const dirent* entry = ::readdir(dir))
-        if (entry->d_name[0] != '.') ++count;
+    if (!dir) return {};
+    Descriptors open{0, -1}; // the folder's own descriptor is not counted
+    char target[256];
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const ssize_t length = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target - 1);
+        const std::string_view path(target, length > 0 ? std::size_t(length) : 0);
+        if (path.starts_with("/proc/") && path.ends_with("/stat"))
+            ++open.procFiles;
+        else
+            ++open.other;
+    }
     ::closedir(dir);
-    return count - 1; // the folder's own descriptor
+    return open;
 }
 
 long ResidentKiB() {
@@ -134,7 +151,8 @@ struct Figures {
     long worstProcessGap = 0;
     long worstThreadGap = 0;
     long countsOff = 0;
-    long fdWarm = 0, fdEnd = 0, fdBefore = 0;
+    Descriptors fdBefore, fdWarm, fdEnd;
+    long liveWarm = 0, liveEnd = 0; // processes and threads /proc held then
     long rssWarm = 0, rssEnd = 0, rssBefore = 0;
     QStringList errors;
 };
@@ -215,20 +233,28 @@ int main(int argc, char** argv) {
         });
         boxWatch.start(50);
 
-        QTimer::singleShot(kWarmUpSeconds * 1000, [&] {
-            figures.fdWarm = OpenDescriptors();
-            figures.rssWarm = ResidentKiB();
+        // Measured right after a refresh, when the files kept open are those
+        // of the processes and threads it found.
+        enum { kRunning, kWarmUpDone, kEndReached } phase = kRunning;
+        QObject::connect(form.Timer1, &QTimer::timeout, [&] {
+            if (phase == kRunning) return;
+            const Descriptors open = OpenDescriptors();
+            const long live = CountIds("/proc") + CountTasks();
+            if (phase == kWarmUpDone) {
+                figures.fdWarm = open, figures.liveWarm = live, figures.rssWarm = ResidentKiB();
+            } else {
+                figures.fdEnd = open, figures.liveEnd = live, figures.rssEnd = ResidentKiB();
+                QApplication::quit();
+            }
+            phase = kRunning;
         });
-        QTimer::singleShot((kWarmUpSeconds + seconds) * 1000, [&] {
-            figures.fdEnd = OpenDescriptors();
-            figures.rssEnd = ResidentKiB();
-            QApplication::quit();
-        });
+        QTimer::singleShot(kWarmUpSeconds * 1000, [&] { phase = kWarmUpDone; });
+        QTimer::singleShot((kWarmUpSeconds + seconds) * 1000, [&] { phase = kEndReached; });
         QApplication::exec();
         bootProcesses = form.Processes.ProcTimes.Count();
         std::printf("threads seen: %d\n", form.Threads.ThreadTimes.Count());
     }
-    const long fdAfterWindow = OpenDescriptors();
+    const Descriptors fdAfterWindow = OpenDescriptors();
 
     ::kill(churn, SIGTERM);
     int status = 0;
@@ -245,8 +271,12 @@ int main(int argc, char** argv) {
     std::printf("counts outside /proc's before and after: worst %ld processes, %ld threads; "
                 "refreshes off by more than %ld or %ld: %ld\n",
                 figures.worstProcessGap, figures.worstThreadGap, kProcessSlack, kThreadSlack, figures.countsOff);
-    std::printf("open descriptors: %ld at start, %ld after warm-up, %ld at the end, %ld after the window\n",
-                figures.fdBefore, figures.fdWarm, figures.fdEnd, fdAfterWindow);
+    std::printf("open descriptors (other / kept /proc files, of processes and threads alive): "
+                "%ld / %ld at start, %ld / %ld (%ld) after warm-up, %ld / %ld (%ld) at the end, "
+                "%ld / %ld after the window\n",
+                figures.fdBefore.other, figures.fdBefore.procFiles, figures.fdWarm.other,
+                figures.fdWarm.procFiles, figures.liveWarm, figures.fdEnd.other, figures.fdEnd.procFiles,
+                figures.liveEnd, fdAfterWindow.other, fdAfterWindow.procFiles);
     std::printf("resident KiB: %ld at start, %ld after warm-up, %ld at the end (+%ld)\n", figures.rssBefore,
                 figures.rssWarm, figures.rssEnd, figures.rssEnd - figures.rssWarm);
 
@@ -263,7 +293,12 @@ int main(int argc, char** argv) {
               churnedThreads >= (kWarmUpSeconds + seconds) * kThreadsPerSecond / 2,
           "the churn ran at its rate");
     check(figures.countsOff == 0, "every refresh counted about as many processes and threads as /proc holds");
-    check(figures.fdWarm > 0 && figures.fdEnd == figures.fdWarm, "no descriptor leaked while running");
+    check(figures.fdWarm.other > 0 && figures.fdEnd.other == figures.fdWarm.other, "no descriptor leaked while running");
+    // Files of processes that ended since the refresh's listing are let go at
+    // the next one: a few of the churn's at most.
+    check(figures.fdEnd.procFiles >= 0 && figures.fdEnd.procFiles <= figures.liveEnd + kProcessSlack + kThreadSlack,
+          "files kept open only for live processes and threads");
+    check(fdAfterWindow.procFiles == 0, "the kept files closed with the window");
     check(figures.rssWarm > 0 && figures.rssEnd - figures.rssWarm < kResidentGrowthKiB, "resident size bounded");
     std::printf(ok ? "soak passed\n" : "soak FAILED\n");
     return ok ? 0 : 1;

@@ -139,6 +139,7 @@ LinuxSystemQueries::LinuxSystemQueries(std::string procRoot)
 
 LinuxSystemQueries::~LinuxSystemQueries() {
     for (auto& [id, known] : processes_) Forget(known);
+    ForgetThreads();
     if (rootFd_ >= 0) ::close(rootFd_);
 }
 
@@ -164,12 +165,12 @@ bool LinuxSystemQueries::ReadStat(int dirFd, const char* path, CpuTimes& times, 
 }
 
 bool LinuxSystemQueries::ReadStatFd(int fd, CpuTimes& times, std::string* comm, std::uint64_t* flags,
-                                    char* state) {
-    return ReadWholeFd(fd, buffer_) && ParseStatBuffer(times, comm, flags, state);
+                                    char* state, std::uint64_t* numThreads) {
+    return ReadWholeFd(fd, buffer_) && ParseStatBuffer(times, comm, flags, state, numThreads);
 }
 
 bool LinuxSystemQueries::ParseStatBuffer(CpuTimes& times, std::string* comm, std::uint64_t* flags,
-                                         char* state) {
+                                         char* state, std::uint64_t* numThreads) {
     const auto fields = ParseStat(buffer_);
     if (!fields) {
         errno = EINVAL; // there, but malformed
@@ -180,6 +181,7 @@ bool LinuxSystemQueries::ParseStatBuffer(CpuTimes& times, std::string* comm, std
     if (comm) comm->assign(fields->comm);
     if (flags) *flags = fields->flags;
     if (state) *state = fields->state;
+    if (numThreads) *numThreads = fields->numThreads;
     if (!kernel || !user) return true; // the process is there, its times are not readable
     times.kernel = *kernel;
     times.user = *user;
@@ -247,6 +249,10 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     processTimes_.ids.push_back(0);
     processTimes_.times.push_back({});
 
+    // Kept task files cost the kernel a page each: only while the thread list
+    // is being refreshed are they worth it.
+    if (++processSnapshotsWithoutThreads_ > 1 && !threadsOf_.empty()) ForgetThreads();
+
     ++generation_;
     std::string comm;
     for (const std::uint32_t id : ids) {
@@ -275,8 +281,70 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     return entries;
 }
 
+void LinuxSystemQueries::Forget(KnownThreads& known) {
+    for (const int fd : known.statFds)
+        if (fd >= 0) ::close(fd);
+    known.ids.clear();
+    known.statFds.clear();
+    known.times.clear();
+    known.complete = false;
+}
+
+void LinuxSystemQueries::ForgetThreads() {
+    for (auto& [owner, known] : threadsOf_) Forget(known);
+    threadsOf_.clear();
+}
+
+bool LinuxSystemQueries::ReadKnownThreads(std::uint32_t owner, KnownThreads& known) {
+    if (!known.complete) return false;
+    const auto leader = std::find(known.ids.begin(), known.ids.end(), owner);
+    if (leader == known.ids.end()) return false;
+    const std::size_t leaderIndex = std::size_t(leader - known.ids.begin());
+    // The leader first: when its count of live threads equals the threads
+    // listed before and each of them is still there when read after it, no
+    // thread can have started or ended in between, and a listing would give
+    // the same threads. (An ended leader is not counted, but still listed.)
+    known.times.resize(known.ids.size());
+    std::uint64_t count = 0;
+    char state = 0;
+    known.times[leaderIndex] = {};
+    if (!ReadStatFd(known.statFds[leaderIndex], known.times[leaderIndex], nullptr, nullptr, &state,
+                    &count) ||
+        count != known.ids.size() || state == 'Z' || state == 'X')
+        return false;
+    for (std::size_t i = 0; i < known.ids.size(); ++i) {
+        if (i == leaderIndex) continue;
+        known.times[i] = {};
+        if (!ReadStatFd(known.statFds[i], known.times[i], nullptr, nullptr, nullptr)) return false;
+    }
+    return true;
+}
+
+void LinuxSystemQueries::ListThreads(std::uint32_t owner, KnownThreads& known) {
+    Forget(known);
+    char idText[16];
+    std::snprintf(idText, sizeof idText, "%u/task", owner);
+    Fd taskFd(::openat(rootFd_, idText, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!taskFd.ok()) return;
+    known.complete = true;
+    for (const std::uint32_t id : ListIds(taskFd.get())) {
+        std::snprintf(idText, sizeof idText, "%u/stat", id);
+        CpuTimes times;
+        Fd statFd(::openat(taskFd.get(), idText, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!statFd.ok() || !ReadStatFd(statFd.get(), times, nullptr, nullptr, nullptr)) {
+            if (errno == ENOENT || errno == ESRCH) continue; // ended since the listing
+            known.complete = false; // listed with zero times: read afresh next time
+        }
+        if (statFd.get() >= keepBelow_) known.complete = false;
+        known.ids.push_back(id);
+        known.statFds.push_back(statFd.get() < keepBelow_ ? statFd.release() : -1);
+        known.times.push_back(times);
+    }
+}
+
 std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
     threadTimes_.Clear();
+    processSnapshotsWithoutThreads_ = 0;
     std::vector<ThreadEntry> entries;
     if (rootFd_ < 0) return entries;
     // The idle pseudo-process has one thread per logical processor.
@@ -286,22 +354,28 @@ std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
         threadTimes_.ids.push_back(0);
         threadTimes_.times.push_back({});
     }
-    char idText[16];
-    std::vector<std::uint32_t> threadIds;
-    for (const std::uint32_t owner : ListIds(rootFd_)) {
-        std::snprintf(idText, sizeof idText, "%u/task", owner);
-        Fd taskFd(::openat(rootFd_, idText, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!taskFd.ok()) continue;
-        threadIds = ListIds(taskFd.get());
-        for (const std::uint32_t id : threadIds) {
-            std::snprintf(idText, sizeof idText, "%u/stat", id);
-            CpuTimes times;
-            if (!ReadStat(taskFd.get(), idText, times, nullptr, nullptr, nullptr) &&
-                (errno == ENOENT || errno == ESRCH))
-                continue; // ended since the listing
-            entries.push_back({id, owner});
-            threadTimes_.ids.push_back(id);
-            threadTimes_.times.push_back(times);
+    const std::vector<std::uint32_t> owners = ListIds(rootFd_);
+    ++threadGeneration_;
+    for (const std::uint32_t owner : owners) {
+        KnownThreads& known = threadsOf_[owner];
+        known.listed = threadGeneration_;
+        // Each process's task folder is listed again only when its threads may
+        // have changed; otherwise its kept stat files are only read.
+        if (!ReadKnownThreads(owner, known)) ListThreads(owner, known);
+        for (std::size_t i = 0; i < known.ids.size(); ++i) {
+            entries.push_back({known.ids[i], owner});
+            threadTimes_.ids.push_back(known.ids[i]);
+            threadTimes_.times.push_back(known.times[i]);
+        }
+    }
+    if (threadsOf_.size() > owners.size()) {
+        for (auto it = threadsOf_.begin(); it != threadsOf_.end();) {
+            if (it->second.listed == threadGeneration_) {
+                ++it;
+            } else {
+                Forget(it->second);
+                it = threadsOf_.erase(it);
+            }
         }
     }
     return entries;

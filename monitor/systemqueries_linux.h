@@ -35,6 +35,15 @@ private:
         std::uint32_t listed = 0; // the snapshot that last listed it
     };
     enum Outcome { kGone, kUnreadable, kRead };
+    // One process's threads as last listed, ascending, while the thread list
+    // is being refreshed.
+    struct KnownThreads {
+        std::vector<std::uint32_t> ids;
+        std::vector<int> statFds; // kept open, -1 where not
+        std::vector<CpuTimes> times; // as last read
+        bool complete = false; // every thread's file is kept and was readable
+        std::uint32_t listed = 0;
+    };
     // Times read together with a snapshot, handed out by the queries that
     // follow it in the same order, so each stat file is read once a refresh.
     struct SnapshotTimes {
@@ -48,10 +57,16 @@ private:
     std::vector<std::uint32_t> ListIds(int dirFd);
     bool ReadStat(int dirFd, const char* path, CpuTimes& times, std::string* comm,
                   std::uint64_t* flags, char* state);
-    bool ReadStatFd(int fd, CpuTimes& times, std::string* comm, std::uint64_t* flags, char* state);
-    bool ParseStatBuffer(CpuTimes& times, std::string* comm, std::uint64_t* flags, char* state);
+    bool ReadStatFd(int fd, CpuTimes& times, std::string* comm, std::uint64_t* flags, char* state,
+                    std::uint64_t* numThreads = nullptr);
+    bool ParseStatBuffer(CpuTimes& times, std::string* comm, std::uint64_t* flags, char* state,
+                         std::uint64_t* numThreads = nullptr);
     Outcome ReadProcess(std::uint32_t id, KnownProcess& known, CpuTimes& times, std::string& comm);
     void Forget(KnownProcess& known);
+    bool ReadKnownThreads(std::uint32_t owner, KnownThreads& known);
+    void ListThreads(std::uint32_t owner, KnownThreads& known);
+    void Forget(KnownThreads& known);
+    void ForgetThreads();
     CpuTimes ReadTimes(const std::string& relativePath);
 
     std::string root_;
@@ -61,6 +76,9 @@ private:
     int keepBelow_ = 0; // descriptors from here up are not kept open
     std::uint32_t generation_ = 0;
     std::unordered_map<std::uint32_t, KnownProcess> processes_;
+    std::uint32_t threadGeneration_ = 0;
+    int processSnapshotsWithoutThreads_ = 0;
+    std::unordered_map<std::uint32_t, KnownThreads> threadsOf_;
     SnapshotTimes processTimes_;
     SnapshotTimes threadTimes_;
 };

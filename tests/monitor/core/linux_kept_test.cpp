@@ -1,15 +1,19 @@
-// The Linux layer keeps each process's stat file open from one snapshot to
-// the next: what it lists must stay what a fresh read gives, through an exec
-// and through an id that passes to another process.
+// The Linux layer keeps stat files open from one snapshot to the next and
+// lists a process's task folder again only when its threads may have changed:
+// what it lists must stay what a fresh read gives, through an exec, an id that
+// passes to another process, and threads that start and end.
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -130,6 +134,62 @@ TEST(LinuxLayerKeptFiles, AnIdTakenOverByAnotherProcessListsTheNewOne) {
         return;
     }
     GTEST_SKIP() << "the id was always taken by another process first";
+}
+
+// A thread that sleeps until it is told to end.
+class SleepingThread {
+public:
+    SleepingThread()
+        : thread_([this] {
+              id_ = std::uint32_t(::syscall(SYS_gettid));
+              while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }) {
+        while (id_ == 0) std::this_thread::yield();
+    }
+    ~SleepingThread() { End(); }
+    SleepingThread(const SleepingThread&) = delete;
+    SleepingThread& operator=(const SleepingThread&) = delete;
+
+    std::uint32_t id() const { return id_; }
+    void End() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<std::uint32_t> id_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+std::set<std::uint32_t> OwnThreads(LinuxSystemQueries& system) {
+    std::set<std::uint32_t> ids;
+    const auto self = std::uint32_t(::getpid());
+    for (const ThreadEntry& thread : system.ThreadSnapshot())
+        if (thread.ownerId == self) ids.insert(thread.id);
+    return ids;
+}
+
+TEST(LinuxLayerKeptFiles, ThreadsThatStartOrEndBetweenSnapshotsAreListedAsTheyAre) {
+    LinuxSystemQueries system;
+    const std::set<std::uint32_t> before = OwnThreads(system);
+    ASSERT_TRUE(before.count(std::uint32_t(::getpid())));
+
+    auto first = std::make_unique<SleepingThread>();
+    std::set<std::uint32_t> expected = before;
+    expected.insert(first->id());
+    EXPECT_EQ(OwnThreads(system), expected);
+    EXPECT_EQ(OwnThreads(system), expected); // nothing changed in between
+
+    // As many started as ended: the count alone does not show the change.
+    SleepingThread second;
+    first.reset();
+    expected = before;
+    expected.insert(second.id());
+    EXPECT_EQ(OwnThreads(system), expected);
+
+    second.End();
+    EXPECT_EQ(OwnThreads(system), before);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ constexpr long kThreadSlack = 2 * kChurnAlive + 2;
 // Growth of the resident size allowed after the warm-up: the sample tables
 // keep one entry for every id ever seen, and the churn hands out new ids all
 // the time; nothing else may grow.
-constexpr long kResidentGrowthKiB = 16 * 1024;
+constexpr long kResidentGrowthKiB = 8 * 1024;
 
 // Entries of a /proc folder whose names are decimal ids.
 long CountIds(const char* path) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -236,11 +238,36 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, Kn
     return kRead;
 }
 
+std::optional<std::uint64_t> LinuxSystemQueries::LastIdHandedOut() {
+    // The last field of loadavg.
+    if (!ReadFileAt(rootFd_, "loadavg", buffer_)) return std::nullopt;
+    std::string_view text(buffer_);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    const std::size_t space = text.rfind(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    std::uint64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data() + space + 1, text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return id;
+}
+
+const std::vector<std::uint32_t>& LinuxSystemQueries::ListedIds() {
+    // Every process or thread that starts takes a new id, and the kernel tells
+    // the last id it handed out: while that stays the same, the last listing
+    // still holds every process, less those that have ended, which fail to read.
+    const std::optional<std::uint64_t> lastId = LastIdHandedOut();
+    if (!lastId || lastId != listedAfterId_) {
+        listedIds_ = ListIds(rootFd_);
+        listedAfterId_ = lastId;
+    }
+    return listedIds_;
+}
+
 std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     processTimes_.Clear();
     std::vector<ProcessEntry> entries;
     if (rootFd_ < 0) return entries;
-    const std::vector<std::uint32_t> ids = ListIds(rootFd_);
+    const std::vector<std::uint32_t>& ids = ListedIds();
     entries.reserve(ids.size() + 1);
     processTimes_.ids.reserve(ids.size() + 1);
     processTimes_.times.reserve(ids.size() + 1);
@@ -255,20 +282,28 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
 
     ++generation_;
     std::string comm;
+    std::vector<std::uint32_t> gone;
     for (const std::uint32_t id : ids) {
         KnownProcess& known = processes_[id];
         known.listed = generation_;
         CpuTimes times;
         switch (ReadProcess(id, known, times, comm)) {
-        case kGone: continue;
+        case kGone:
+            known.listed = 0;
+            gone.push_back(id);
+            continue;
         case kUnreadable: entries.push_back({id, {}}); break;
         case kRead: entries.push_back({id, known.name}); break;
         }
         processTimes_.ids.push_back(id);
         processTimes_.times.push_back(times);
     }
+    // An ended process's id comes back only as a new id handed out, which
+    // brings a new listing.
+    if (!gone.empty())
+        std::erase_if(listedIds_, [&](std::uint32_t id) { return std::binary_search(gone.begin(), gone.end(), id); });
     // Processes no longer listed have ended: their files go.
-    if (processes_.size() > ids.size()) {
+    if (processes_.size() > entries.size() - 1) {
         for (auto it = processes_.begin(); it != processes_.end();) {
             if (it->second.listed == generation_) {
                 ++it;
@@ -354,7 +389,7 @@ std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
         threadTimes_.ids.push_back(0);
         threadTimes_.times.push_back({});
     }
-    const std::vector<std::uint32_t> owners = ListIds(rootFd_);
+    const std::vector<std::uint32_t>& owners = ListedIds();
     ++threadGeneration_;
     for (const std::uint32_t owner : owners) {
         KnownThreads& known = threadsOf_[owner];

@@ -1,6 +1,7 @@
 #pragma once
 // The system layer over a proc tree (/proc, or a fixture folder in tests).
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -55,6 +56,8 @@ private:
     };
 
     std::vector<std::uint32_t> ListIds(int dirFd);
+    std::optional<std::uint64_t> LastIdHandedOut();
+    const std::vector<std::uint32_t>& ListedIds();
     bool ReadStat(int dirFd, const char* path, CpuTimes& times, std::string* comm,
                   std::uint64_t* flags, char* state);
     bool ReadStatFd(int fd, CpuTimes& times, std::string* comm, std::uint64_t* flags, char* state,
@@ -74,6 +77,8 @@ private:
     long ticksPerSecond_;
     std::string buffer_; // reused for every read
     int keepBelow_ = 0; // descriptors from here up are not kept open
+    std::vector<std::uint32_t> listedIds_;         // of the root folder, ascending
+    std::optional<std::uint64_t> listedAfterId_;   // the last id handed out before that listing
     std::uint32_t generation_ = 0;
     std::unordered_map<std::uint32_t, KnownProcess> processes_;
     std::uint32_t threadGeneration_ = 0;

@@ -102,6 +102,23 @@ TEST(LinuxLayerKeptFiles, AProcessThatExecsIsNamedByItsNewProgram) {
     EXPECT_EQ(after.startTime, before.startTime); // the same process
 }
 
+TEST(LinuxLayerKeptFiles, AProcessStartedOrEndedSinceTheLastSnapshotIsSeenByTheNext) {
+    // The root folder is listed again only when an id has been handed out since.
+    LinuxSystemQueries system;
+    std::string name;
+    CpuTimes times;
+    auto child = std::make_unique<Sleeper>();
+    const std::uint32_t id = child->id();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Listed(system, id, name, times));
+    system.ProcessSnapshot(); // nothing new: the listing is kept
+    child->End();
+    EXPECT_FALSE(Listed(system, id, name, times));
+    EXPECT_FALSE(Listed(system, id, name, times));
+    Sleeper next;
+    EXPECT_TRUE(Listed(system, next.id(), name, times));
+}
+
 TEST(LinuxLayerKeptFiles, AnIdTakenOverByAnotherProcessListsTheNewOne) {
     // The kernel hands out the id after the one in ns_last_pid next: set, it
     // gives an ended child's id to a new one (when nothing else forks first).

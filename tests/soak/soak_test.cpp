@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    long bootProcesses = 0;
+    long processesSeen = 0, threadsSeen = 0;
     {
         velmora::LinuxSystemQueries system;
         TForm1 form(system);
@@ -250,15 +250,16 @@ int main(int argc, char** argv) {
         });
         QTimer::singleShot(kWarmUpSeconds * 1000, [&] { phase = kWarmUpDone; });
         QTimer::singleShot((kWarmUpSeconds + seconds) * 1000, [&] { phase = kEndReached; });
+        // Refreshes that stopped leave the end figures unmeasured, and fail.
+        QTimer::singleShot((kWarmUpSeconds + seconds + 5) * 1000, [] { QApplication::quit(); });
         QApplication::exec();
-        bootProcesses = form.Processes.ProcTimes.Count();
-        std::printf("threads seen: %d\n", form.Threads.ThreadTimes.Count());
+        processesSeen = form.Processes.ProcTimes.Count();
+        threadsSeen = form.Threads.ThreadTimes.Count();
     }
     const Descriptors fdAfterWindow = OpenDescriptors();
 
     ::kill(churn, SIGTERM);
-    int status = 0;
-    ::waitpid(churn, &status, 0);
+    ::waitpid(churn, nullptr, 0);
     char report[128] = {};
     const ssize_t got = ::read(toChurn[0], report, sizeof report - 1);
     ::close(toChurn[0]);
@@ -266,8 +267,8 @@ int main(int argc, char** argv) {
     if (got > 0) std::sscanf(report, "processes %lld threads %lld", &churnedProcesses, &churnedThreads);
 
     std::printf("refreshes: %ld (thread list %ld)\n", figures.refreshes, figures.threadRefreshes);
-    std::printf("processes seen: %ld; started by the churn: %lld processes, %lld threads\n", bootProcesses,
-                churnedProcesses, churnedThreads);
+    std::printf("ids seen: %ld processes, %ld threads; started by the churn: %lld processes, %lld threads\n",
+                processesSeen, threadsSeen, churnedProcesses, churnedThreads);
     std::printf("counts outside /proc's before and after: worst %ld processes, %ld threads; "
                 "refreshes off by more than %ld or %ld: %ld\n",
                 figures.worstProcessGap, figures.worstThreadGap, kProcessSlack, kThreadSlack, figures.countsOff);

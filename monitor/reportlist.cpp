@@ -72,15 +72,28 @@ void ReportList::SelectRow(int row) {
                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+int ReportList::RowOfKey(const std::string& key) const {
+    const std::vector<ListRow>& rows = model_.Rows();
+    const auto found = std::find_if(rows.begin(), rows.end(),
+                                    [&](const ListRow& r) { return r.Column(keyColumn_) == key; });
+    return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+}
+
 void ReportList::Restore(const std::string& key, int topIndex) {
-    if (!key.empty()) {
-        const std::vector<ListRow>& rows = model_.Rows();
-        const auto found = std::find_if(rows.begin(), rows.end(),
-                                        [&](const ListRow& r) { return r.Column(keyColumn_) == key; });
-        SelectRow(found == rows.end() ? -1 : static_cast<int>(found - rows.begin()));
-    }
+    if (!key.empty()) SelectRow(RowOfKey(key));
     // Rows are scrolled whole, so the scroll bar counts rows.
     view_.doItemsLayout();
+    view_.verticalScrollBar()->setValue(topIndex);
+}
+
+void ReportList::RestoreInPlace(const std::string& key, int topIndex) {
+    if (!key.empty()) {
+        SelectRow(RowOfKey(key));
+    } else {
+        // Nothing was selected: as after a rebuild, there is no current row either.
+        view_.selectionModel()->clearCurrentIndex();
+    }
+    // The row count and so the scroll range are the same: no new layout needed.
     view_.verticalScrollBar()->setValue(topIndex);
 }
 
@@ -88,18 +101,30 @@ void ReportList::Rebuild(const Fill& fill, const Order& order) {
     // Only the first six characters are kept: a longer id is not found again.
     const std::string key = SelectedKey(6);
     const int topIndex = TopIndex();
-    UpdateBracket bracket(view_);
-    std::vector<ListRow>& rows = model_.BeginRebuild();
+    // The new rows are built aside; the shown ones give way once they are whole.
+    std::vector<ListRow>& rows = spare_;
     rows.clear();
     try {
         fill(rows);
     } catch (...) {
-        model_.EndRebuild();
+        // The rows added before the fault are shown, as a list emptied and
+        // refilled row by row would show them.
+        UpdateBracket bracket(view_);
+        model_.Reset(rows);
         throw;
     }
     if (order) SortRows(rows, order);
-    model_.EndRebuild();
-    Restore(key, topIndex);
+    if (rows.size() == model_.Rows().size()) {
+        // As many rows as before: only the rows whose texts changed are
+        // repainted, in the one repaint that follows the refresh. Most rows of
+        // a refresh are the same as the last one's.
+        model_.Update(rows);
+        RestoreInPlace(key, topIndex);
+    } else {
+        UpdateBracket bracket(view_);
+        model_.Reset(rows);
+        Restore(key, topIndex);
+    }
 }
 
 void ReportList::Sort(const Order& order) {

@@ -36,11 +36,14 @@ public:
 private:
     std::string SelectedKey(std::size_t length) const;
     int TopIndex() const;
+    int RowOfKey(const std::string& key) const;
     void Restore(const std::string& key, int topIndex);
+    void RestoreInPlace(const std::string& key, int topIndex);
 
     QTreeView& view_;
     ReportModel model_;
     int keyColumn_;
+    std::vector<ListRow> spare_; // the rows of the refresh before last, reused
 };
 
 } // namespace velmora

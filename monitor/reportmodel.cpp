@@ -32,4 +32,33 @@ std::vector<ListRow>& ReportModel::BeginRebuild() {
 
 void ReportModel::EndRebuild() { endResetModel(); }
 
+void ReportModel::Reset(std::vector<ListRow>& rows) {
+    beginResetModel();
+    rows_.swap(rows);
+    endResetModel();
+}
+
+void ReportModel::Update(std::vector<ListRow>& rows) {
+    rows_.swap(rows);
+    if (rows.size() != rows_.size()) {
+        // Not for a different row count: start afresh after all.
+        rows_.swap(rows);
+        return Reset(rows);
+    }
+    const auto same = [&](std::size_t i) {
+        return rows_[i].caption == rows[i].caption && rows_[i].sub == rows[i].sub;
+    };
+    const int lastColumn = columnCount() - 1;
+    for (std::size_t i = 0; i < rows_.size();) {
+        if (same(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < rows_.size() && !same(end)) ++end;
+        emit dataChanged(index(int(i), 0), index(int(end - 1), lastColumn), {Qt::DisplayRole});
+        i = end;
+    }
+}
+
 } // namespace velmora

@@ -26,6 +26,12 @@ public:
     std::vector<ListRow>& BeginRebuild();
     void EndRebuild();
 
+    // Takes `rows` as the new rows and leaves the old ones in `rows`. Reset
+    // starts the views afresh; Update, for as many rows as before, tells them
+    // only which rows changed.
+    void Reset(std::vector<ListRow>& rows);
+    void Update(std::vector<ListRow>& rows);
+
 private:
     QStringList headers_;
     std::vector<ListRow> rows_;

@@ -116,7 +116,7 @@ void ThreadRefresh(benchmark::State& state, Load load) {
         window.form.Button3Click();
         QCoreApplication::processEvents();
     }
-    SetRowCounters(state, window.form.ThreadList().Rows().size(), "threads");
+    SetRowCounters(state, window.form.ThreadList().Rows().size(), "tasks");
 }
 
 // A timer tick of the window at the fastest interval: the process refresh and,
@@ -132,9 +132,9 @@ void Paced(benchmark::State& state, Load load, bool threads, bool churn) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(kPace); // costs no processor time
     }
-    SetRowCounters(state, window.form.ProcessList().Rows().size(), "processes");
+    state.counters["processes"] = double(window.form.ProcessList().Rows().size());
     if (threads)
-        state.counters["threads"] = double(window.form.ThreadList().Rows().size());
+        state.counters["tasks"] = double(window.form.ThreadList().Rows().size());
 }
 
 std::string ReadOwnStat(const char* path) {

@@ -316,14 +316,16 @@ def main():
     if micro_results:
         say("## Micro (Google Benchmark, offscreen window, processor time per refresh)")
         say()
-        say("| case | ms | rows | µs per row |")
-        say("|---|---:|---:|---:|")
+        say("| case | ms | process rows | thread rows | µs per row |")
+        say("|---|---:|---:|---:|---:|")
         for name, r in micro_results.items():
-            rows = r.get("processes", r.get("threads", 0))
-            per = r.get("per_processes", r.get("per_threads", 0))
+            # "threads" is Google Benchmark's own field: the thread rows are "tasks".
+            per = r.get("per_tasks", r.get("per_processes", 0))
             unit = r["time_unit"]
             value = fmt(r["cpu_ms"], 3) if unit == "ms" else f"{r['cpu_time']:.0f} {unit}"
-            say(f"| {name} | {value} | {int(rows) if rows else ''} | {fmt(per * 1e6) if per else ''} |")
+            processes = int(r["processes"]) if "processes" in r else ""
+            tasks = int(r["tasks"]) if "tasks" in r else ""
+            say(f"| {name} | {value} | {processes} | {tasks} | {fmt(per * 1e6) if per else ''} |")
         say()
         say("## Growth (paced: one refresh each 200 ms, offscreen window)")
         say()

@@ -12,12 +12,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLibraryInfo>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTranslator>
 #include <cstdio>
 
+#include "application.h"
 #include "systemqueries.h"
 #include "topunit.h"
 #include "ui_topunit.h"
@@ -43,12 +42,7 @@ int main(int argc, char* argv[]) {
 
     // As the program starts itself.
     QApplication app(argc, argv);
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    QApplication::setApplicationName(QStringLiteral("Kestrin"));
-    QTranslator standardTexts;
-    if (standardTexts.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&standardTexts);
+    PrepareMonitorApplication(app);
 
     const auto system = velmora::MakeSystemQueries();
     TForm1 form(*system);

@@ -169,25 +169,28 @@ int TForm1::lv2Compare(const ListRow& a, const ListRow& b) const {
     return CompareRows(a, b, lv2SortColumn, lv2Ascending);
 }
 
-void TForm1::lvColumnClick(int column) {
-    if (column == lvSortColumn) {
-        lvAscending = !lvAscending;
+namespace {
+
+// A click on the sort column reverses it; a click on another sorts by it, ascending.
+void SortBy(int column, int& sortColumn, bool& ascending, QHeaderView& header) {
+    if (column == sortColumn) {
+        ascending = !ascending;
     } else {
-        lvSortColumn = column;
-        lvAscending = true;
+        sortColumn = column;
+        ascending = true;
     }
-    ui->lv->header()->setSortIndicator(column, lvAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    header.setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+} // namespace
+
+void TForm1::lvColumnClick(int column) {
+    SortBy(column, lvSortColumn, lvAscending, *ui->lv->header());
     processList_->Sort(ProcessOrder());
 }
 
 void TForm1::lv2ColumnClick(int column) {
-    if (column == lv2SortColumn) {
-        lv2Ascending = !lv2Ascending;
-    } else {
-        lv2SortColumn = column;
-        lv2Ascending = true;
-    }
-    ui->lv2->header()->setSortIndicator(column, lv2Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    SortBy(column, lv2SortColumn, lv2Ascending, *ui->lv2->header());
     threadList_->Sort(ThreadOrder());
 }
 

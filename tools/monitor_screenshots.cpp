@@ -9,14 +9,14 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "application.h"
 #include "systemqueries.h"
 #include "topunit.h"
 #include "ui_topunit.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrin"));
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    PrepareMonitorApplication(app);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
 
     const auto system = velmora::MakeSystemQueries();

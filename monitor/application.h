@@ -1,0 +1,8 @@
+#pragma once
+// What the monitor sets on its application object before its window opens:
+// the title, the icon, the face the window is laid out for and Qt's own texts
+// in Polish.
+
+class QApplication;
+
+void PrepareMonitorApplication(QApplication& app);

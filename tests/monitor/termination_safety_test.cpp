@@ -22,11 +22,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "child.h"
 #include "systemqueries_linux.h"
 #include "topunit.h"
 #include "ui_topunit.h"
 
 extern char** environ;
+
+using velmora::testing::Child;
+using velmora::testing::Eventually;
 
 namespace {
 
@@ -57,51 +61,6 @@ long long TicksOf(pid_t pid) {
     }
     return utime + stime;
 }
-
-template <typename Done> bool Eventually(Done done) {
-    for (int i = 0; i < 400; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
-
-// A child of the test, ended and reaped when the object goes.
-class Child {
-public:
-    enum Kind { kSleeping, kExitsAtOnce };
-    explicit Child(Kind kind) : pid_(::fork()) {
-        if (pid_ == 0) {
-            if (kind == kExitsAtOnce) ::_exit(0);
-            for (;;) ::pause();
-        }
-    }
-    // Adopts a child made some other way.
-    explicit Child(pid_t pid) : pid_(pid) {}
-    ~Child() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    std::string id() const { return std::to_string(pid_); }
-    void EndAndReap() {
-        ::kill(pid_, SIGKILL);
-        Reap();
-    }
-    void Reap() {
-        ::waitpid(pid_, nullptr, 0);
-        reaped_ = true;
-    }
-
-private:
-    pid_t pid_;
-    bool reaped_ = false;
-};
 
 // A child that takes the id `id`, burns about `busyMs` of processor time and
 // then sleeps. -1 with errno set when the system does not let us choose ids.

@@ -17,57 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include "child.h"
 #include "systemqueries_linux.h"
 
 namespace velmora {
 namespace {
 
-// A forked child that burns processor time or sleeps until it is ended;
-// ended and reaped when the object goes, whatever the test did with it.
-class Child {
-public:
-    enum Kind { kBusy, kSleeping };
-    explicit Child(Kind kind) : pid_(::fork()) {
-        if (pid_ == 0) {
-            volatile std::uint64_t spins = 0;
-            if (kind == kBusy)
-                for (;;) spins = spins + 1;
-            for (;;) ::pause();
-        }
-    }
-    ~Child() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
+using testing::Child;
+using testing::Eventually;
 
-    pid_t pid() const { return pid_; }
-    bool StillRunning() const { return !reaped_ && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-    // The wait status once it has ended; waits for the end.
-    int Reap() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return status;
-    }
-
-private:
-    pid_t pid_;
-    bool reaped_ = false;
-};
-
-// Waits until `done` holds, giving up after a generous while so that a
-// fault fails the test instead of hanging it.
-template <typename Done> bool Eventually(Done done) {
-    for (int i = 0; i < 200; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return done();
-}
 
 TEST(LinuxLayerLive, ListsThisProcessByItsProgramName) {
     LinuxSystemQueries system;

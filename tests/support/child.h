@@ -1,0 +1,70 @@
+#pragma once
+// Child processes of a test, to watch and to end; whatever the test did with
+// one, it is ended and reaped when its object goes.
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velmora::testing {
+
+class Child {
+public:
+    enum Kind { kBusy, kSleeping, kExitsAtOnce };
+    explicit Child(Kind kind) : pid_(::fork()) {
+        if (pid_ == 0) {
+            if (kind == kExitsAtOnce) ::_exit(0);
+            volatile std::uint64_t spins = 0;
+            if (kind == kBusy)
+                for (;;) spins = spins + 1;
+            for (;;) ::pause();
+        }
+    }
+    // Adopts a child made some other way.
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    std::string id() const { return std::to_string(pid_); }
+    bool StillRunning() const { return !reaped_ && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // The wait status once it has ended; waits for the end.
+    int Reap() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return status;
+    }
+    void EndAndReap() {
+        ::kill(pid_, SIGKILL);
+        Reap();
+    }
+
+private:
+    pid_t pid_;
+    bool reaped_ = false;
+};
+
+// Waits until `done` holds, giving up after about `limit` so that a fault
+// fails the test instead of hanging it.
+template <typename Done>
+bool Eventually(Done done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto step = std::chrono::milliseconds(10);
+    for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += step) {
+        if (done()) return true;
+        std::this_thread::sleep_for(step);
+    }
+    return done();
+}
+
+} // namespace velmora::testing

@@ -1,12 +1,6 @@
 // The shell layer on Windows: the shell's own calls, in their wide forms so
 // that addresses and texts outside the ANSI code page pass intact.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // shellapi.h needs the types of windows.h
 #include <shellapi.h>

@@ -1,12 +1,6 @@
 // The system layer over the Win32 API: ToolHelp snapshots, process and
 // thread handles, the system's message table.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // tlhelp32.h needs the types of windows.h
 #include <tlhelp32.h>

@@ -8,32 +8,14 @@
 #include <QTest>
 
 #include "Unit1.h"
+#include "accessibility.h"
+#include "openedurls.h"
+
+using velmora::testing::FindInTree;
 
 namespace {
 
 const std::string kBase = "http://stopwatch.test.example.com:8123";
-
-// Takes the addresses the window asks the desktop to open.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
-// Walks the tree down from `from`, as a screen reader does, looking for the
-// interface of `target`.
-QAccessibleInterface* FindInTree(QAccessibleInterface* from, const QObject* target) {
-    if (!from)
-        return nullptr;
-    if (from->object() == target)
-        return from;
-    for (int i = 0; i < from->childCount(); ++i)
-        if (QAccessibleInterface* found = FindInTree(from->child(i), target))
-            return found;
-    return nullptr;
-}
 
 QAccessibleInterface* Reach(TForm1& form, const char* control) {
     auto* widget = form.findChild<QWidget*>(control);

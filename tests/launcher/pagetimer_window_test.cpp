@@ -13,20 +13,12 @@
 #include <QTimer>
 
 #include "Unit1.h"
+#include "openedurls.h"
 #include "typing.h"
 
 namespace {
 
 const std::string kBase = "http://stopwatch.test.example.com:8123";
-
-// Takes the addresses the window asks the desktop to open.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 // What a modal box showed; the watcher closes every box it sees.
 struct ShownBox {

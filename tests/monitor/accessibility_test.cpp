@@ -8,28 +8,17 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "accessibility.h"
 #include "fakesystem.h"
 #include "topunit.h"
 #include "ui_topunit.h"
 
 using velmora::testing::FakeSystem;
+using velmora::testing::FindInTree;
 
 namespace {
 
 constexpr std::int64_t kMs = 10'000; // 100-ns units in a millisecond
-
-// Walks the tree down from `from`, as a screen reader does, looking for the
-// interface of `target`.
-QAccessibleInterface* FindInTree(QAccessibleInterface* from, const QObject* target) {
-    if (!from)
-        return nullptr;
-    if (from->object() == target)
-        return from;
-    for (int i = 0; i < from->childCount(); ++i)
-        if (QAccessibleInterface* found = FindInTree(from->child(i), target))
-            return found;
-    return nullptr;
-}
 
 QStringList Cells(QAccessibleTableInterface& table, int row) {
     QStringList texts;

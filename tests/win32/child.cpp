@@ -6,9 +6,6 @@
 // Started as `win32_child --record FILE ...` it instead writes its whole
 // command line to FILE, as UTF-8, and ends: the shell tests register it as
 // the handler of an address scheme to see what the shell handed on.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <cstdlib>

@@ -2,12 +2,6 @@
 // Helpers of the Windows suites: text conversion, the test's own paths, and
 // child processes that the tests start, look at and end.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop shell operations the launcher asks for: open a web address in
 // the default browser, and show the system's about box. One implementation
-// per system (shell_linux.cpp, shell_win32.cpp), chosen by the build. Plain
+// per system (linux/shell_linux.cpp, win32/shell_win32.cpp), chosen by the build. Plain
 // C++ without Qt, so the Windows file builds with a bare cross compiler.
 //
 // `owner` is the window the request comes from: a QWidget* on Linux, an HWND

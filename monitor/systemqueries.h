@@ -1,6 +1,6 @@
 #pragma once
 // The operating-system operations the monitor reads and acts on. One
-// implementation per system (systemqueries_linux.cpp, systemqueries_win32.cpp),
+// implementation per system, in the system's own folder (linux/, win32/),
 // chosen by the build; the window takes the layer by reference, so tests can
 // hand it a scripted fake.
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # deb.sh BUILD OUT: builds the Debian package of BUILD into OUT and checks
-# that it would install on this system beside what is there, and that it
-# names the packages the programs need at run time.
+# that it holds the same files as an install under /usr, that it would
+# install on this system beside what is there, and that it names the packages
+# the programs need at run time.
 set -euo pipefail
+source "$(dirname "$0")/layout.sh"
 build=$1 out=$2
 rm -rf "$out"
 mkdir -p "$out"
@@ -12,11 +14,8 @@ packages=("$out"/*.deb)
 [ ${#packages[@]} -eq 1 ] || { echo "FAIL: expected one package, got: ${packages[*]}" >&2; exit 1; }
 package=${packages[0]}
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}')
+check_layout "the Debian package" /usr "$files"
 
 # Linked libraries, Qt's SVG icon engine (a plugin, which no linker sees) and
 # the opener of addresses.
@@ -46,12 +45,12 @@ while read -r path; do
   owner=${owner%%:*}
   # Only an installed copy of this very package may own it.
   [ "$owner" = "$(dpkg-deb -f "$package" Package)" ] || fail "$path already belongs to $owner"
-done < <(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}')
+done <<<"$files"
 
 # The menu entries start the programs where the package puts them.
 tree=$out/tree
 dpkg-deb -x "$package" "$tree"
-for program in top pagetimer; do
+for program in "${programs[@]}"; do
   entry=$tree/usr/share/applications/org.velmora.$program.desktop
   [ -f "$entry" ] || { fail "no menu entry for $program"; continue; }
   command=$(sed -n 's/^Exec=//p' "$entry")

@@ -1,0 +1,26 @@
+# What the Debian and the RPM package share: `cpack` in a build folder makes
+# both, `cpack -G DEB` or `cpack -G RPM` one of them.
+set(CPACK_PACKAGE_NAME velmora)
+set(CPACK_PACKAGE_VENDOR Velmora)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Process monitor and web page stopwatch launcher (Polish)")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Two small desktop programs with a Polish user interface: top, a process and
+thread monitor with a processor-use history graph, and pagetimer, which opens
+an online page-load stopwatch for a web page in the default browser. Both are
+started from the desktop's menu, or as velmora-top and velmora-pagetimer.")
+set(VELMORA_PACKAGE_MAINTAINER "Velmora <velmora@example.org>" CACHE STRING
+    "Maintainer named in the packages")
+set(CPACK_PACKAGE_CONTACT "${VELMORA_PACKAGE_MAINTAINER}")
+set(CPACK_GENERATOR DEB RPM)
+set(CPACK_STRIP_FILES ON)
+# The install rules read the real prefix (/usr) to write the menu entries'
+# commands: install into a DESTDIR, not a staging prefix.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+# Those commands are full paths: the packages cannot be moved elsewhere.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
+
+include(${CMAKE_CURRENT_LIST_DIR}/deb.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/rpm.cmake)
+include(CPack)

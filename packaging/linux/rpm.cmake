@@ -1,0 +1,29 @@
+# The RPM package, for Fedora and openSUSE. Package names differ between the
+# two, so every requirement is a capability both provide: rpmbuild's
+# generators find the linked libraries' sonames (and /bin/sh for the
+# launchers); what is loaded at run time is named the same way here.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+# Executables only: nothing for other packages to depend on.
+set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(VELMORA_RPM_ABI "(64bit)")
+endif()
+# The SVG icon engine is a plugin of Qt's SVG library, which no linker sees;
+# pagetimer opens addresses through xdg-open.
+set(CPACK_RPM_PACKAGE_REQUIRES "libQt6Svg.so.6()${VELMORA_RPM_ABI}, /usr/bin/xdg-open")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# The same files as the Debian package: without this, rpmbuild adds links
+# from /usr/lib/.build-id/ to the programs, which only help find a separate
+# debug package, and there is none.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
+# rpmbuild otherwise lists every folder a file lands in as the package's own;
+# these belong to the system (the filesystem and icon theme packages), and a
+# package owning them would have them removed or disputed with it.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+  /usr/share/applications
+  /usr/share/icons
+  /usr/share/icons/hicolor
+  /usr/share/icons/hicolor/scalable
+  /usr/share/icons/hicolor/scalable/apps
+  /usr/share/metainfo)

@@ -1,0 +1,41 @@
+# Sourced by the packaging tests: the one layout every install and both
+# packages share, and the failure counter.
+
+programs=(top pagetimer)
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The files (not folders) an install under PREFIX holds, sorted: the programs
+# in a private folder, the launchers in bin/, the menu entries, icons and
+# software centre descriptions.
+expected_files() {
+  local prefix=${1%/}
+  for p in "${programs[@]}"; do
+    echo "$prefix/bin/velmora-$p"
+    echo "$prefix/lib/velmora/$p"
+    echo "$prefix/share/applications/org.velmora.$p.desktop"
+    echo "$prefix/share/icons/hicolor/scalable/apps/org.velmora.$p.svg"
+    echo "$prefix/share/metainfo/org.velmora.$p.metainfo.xml"
+  done | sort
+}
+
+# check_layout WHAT PREFIX FILES: FILES (one a line) are exactly the expected
+# ones under PREFIX, and no program lands in a bin/ folder under its own
+# name, where `top` would hide the system's terminal monitor.
+check_layout() {
+  local what=$1 prefix=$2 files=$3 expected
+  expected=$(expected_files "$prefix")
+  [ "$(sort <<<"$files")" = "$expected" ] ||
+    fail "$what: the files differ from the expected ones:
+$(diff <(echo "$expected") <(sort <<<"$files") || true)"
+  local p
+  for p in "${programs[@]}"; do
+    if grep -qE "/s?bin/$p\$" <<<"$files"; then
+      fail "$what: $p in a bin folder"
+    fi
+  done
+}

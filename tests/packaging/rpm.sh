@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# rpm.sh BUILD OUT: builds the RPM package of BUILD into OUT and checks that
+# it holds the same files as an install under /usr, owns no folder of the
+# system's, and requires the libraries the programs link by soname, never a
+# distribution's package by name (Fedora and openSUSE name them differently).
+set -euo pipefail
+source "$(dirname "$0")/layout.sh"
+build=$1 out=$2
+rm -rf "$out"
+mkdir -p "$out"
+cpack -G RPM --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
+  { cat "$out/cpack.log" >&2; exit 1; }
+packages=("$out"/velmora-*.rpm)
+[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] ||
+  { echo "FAIL: expected one velmora-*.rpm, got: ${packages[*]}" >&2; exit 1; }
+package=${packages[0]}
+
+# Each path the package owns, folders marked by their mode.
+owned=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$package")
+files=$(awk '$1 !~ /^d/ {print $2}' <<<"$owned")
+folders=$(awk '$1 ~ /^d/ {print $2}' <<<"$owned")
+check_layout "the RPM package" /usr "$files"
+# rpm -qpl lists the same paths as the query above; it is what users read.
+[ "$(rpm -qpl "$package" | sort)" = "$(awk '{print $2}' <<<"$owned" | sort)" ] ||
+  fail "rpm -qpl disagrees with the package's file list"
+# Removing the package removes the folders it owns: only its private one.
+[ "$folders" = /usr/lib/velmora ] || fail "the package owns folders other than /usr/lib/velmora: $folders"
+
+# Linked libraries by soname, as rpmbuild's generator finds them, and Qt's SVG
+# library, whose icon engine plugin no linker sees.
+requires=$(rpm -qpR "$package")
+for soname in libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6 libQt6Svg.so.6 libc.so.6 libstdc++.so.6; do
+  grep -qxF "$soname()(64bit)" <<<"$requires" || fail "no requirement of $soname()(64bit)"
+done
+grep -qxF /usr/bin/xdg-open <<<"$requires" || fail "no requirement of /usr/bin/xdg-open"
+# Everything else is a soname, a file, or rpm's own features.
+others=$(grep -vE '^(lib[^ ]+\.so[.0-9]*\(|/|rpmlib\(|rtld\()' <<<"$requires" || true)
+[ -z "$others" ] || fail "requirements neither sonames nor files: $others"
+[ "$failures" -eq 0 ] || echo "the package requires: $(tr '\n' ' ' <<<"$requires")" >&2
+
+# The menu entries start the programs where the package puts them.
+tree=$out/tree
+mkdir -p "$tree"
+rpm2archive - <"$package" | tar -xzf - -C "$tree"
+for program in "${programs[@]}"; do
+  entry=$tree/usr/share/applications/org.velmora.$program.desktop
+  [ -f "$entry" ] || { fail "no menu entry for $program"; continue; }
+  command=$(sed -n 's/^Exec=//p' "$entry")
+  [ -x "$tree$command" ] || fail "the entry of $program runs '$command', which the package lacks"
+done
+
+[ "$failures" -eq 0 ]

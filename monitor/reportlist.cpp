@@ -47,9 +47,9 @@ const ListRow* ReportList::Selected() const {
     return row < model_.Rows().size() ? &model_.Rows()[row] : nullptr;
 }
 
-std::string ReportList::SelectedKey(std::size_t length) const {
+std::string ReportList::SelectedKey() const {
     const ListRow* row = Selected();
-    return row ? row->Column(keyColumn_).substr(0, length) : std::string();
+    return row ? row->Column(keyColumn_) : std::string();
 }
 
 int ReportList::TopIndex() const {
@@ -98,8 +98,9 @@ void ReportList::RestoreInPlace(const std::string& key, int topIndex) {
 }
 
 void ReportList::Rebuild(const Fill& fill, const Order& order) {
-    // Only the first six characters are kept: a longer id is not found again.
-    const std::string key = SelectedKey(6);
+    // The whole id: seven-digit ids are common, and one cut to six would find
+    // another process.
+    const std::string key = SelectedKey();
     const int topIndex = TopIndex();
     // The new rows are built aside; the shown ones give way once they are whole.
     std::vector<ListRow>& rows = spare_;
@@ -128,7 +129,7 @@ void ReportList::Rebuild(const Fill& fill, const Order& order) {
 }
 
 void ReportList::Sort(const Order& order) {
-    const std::string key = SelectedKey(std::string::npos);
+    const std::string key = SelectedKey();
     const int topIndex = view_.verticalScrollBar()->value();
     UpdateBracket bracket(view_);
     SortRows(model_.BeginRebuild(), order);

@@ -34,7 +34,7 @@ public:
     QTreeView& View() { return view_; }
 
 private:
-    std::string SelectedKey(std::size_t length) const;
+    std::string SelectedKey() const;
     int TopIndex() const;
     int RowOfKey(const std::string& key) const;
     void Restore(const std::string& key, int topIndex);

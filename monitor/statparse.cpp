@@ -49,10 +49,13 @@ std::optional<StatFields> ParseStat(std::string_view line) {
     out.comm = line.substr(open + 1, close - open - 1);
     FieldReader fields(line.substr(close + 1));
 
-    // Field numbers as proc(5) counts them: 3 is the state.
+    // Field numbers as proc(5) counts them: 3 is the state. The fields after
+    // the start time are read when the line has them.
     constexpr int kLastNeeded = 22;
-    for (int number = 3; number <= kLastNeeded; ++number) {
+    constexpr int kLastRead = 28;
+    for (int number = 3; number <= kLastRead; ++number) {
         const auto field = fields.Next();
+        if (!field && number > kLastNeeded) break;
         if (!field) return std::nullopt;
         if (number == 3) {
             if (field->size() != 1) return std::nullopt;
@@ -66,6 +69,9 @@ std::optional<StatFields> ParseStat(std::string_view line) {
         case 15: target = &out.stime; break;
         case 20: target = &out.numThreads; break;
         case 22: target = &out.startTime; break;
+        case 26: target = &out.startCode; break;
+        case 27: target = &out.endCode; break;
+        case 28: target = &out.startStack; break;
         default: continue;
         }
         const auto value = Unsigned(*field);

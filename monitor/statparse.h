@@ -15,6 +15,14 @@ struct StatFields {
     std::uint64_t stime = 0;
     std::uint64_t numThreads = 0;
     std::uint64_t startTime = 0; // clock ticks after boot
+    // Where the program's code and stack are mapped. Every exec maps them
+    // anew, at new addresses under address randomisation, so they tell an
+    // exec apart even when the command name stays. 0 without a memory map
+    // (kernel threads, zombies) or when the line ends before them; 1 where the
+    // kernel hides them from a reader who may not trace the process.
+    std::uint64_t startCode = 0;
+    std::uint64_t endCode = 0;
+    std::uint64_t startStack = 0;
 };
 
 // Empty when the line is truncated or malformed, or a needed number does not

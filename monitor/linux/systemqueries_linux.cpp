@@ -24,6 +24,9 @@ constexpr std::size_t kMaxNameBytes = 259;
 constexpr std::int64_t kPidMaxLimit = 4'194'304; // the kernel's ceiling for pid_max
 constexpr rlim_t kWantedOpenFiles = 16384;
 constexpr rlim_t kReservedFiles = 256;
+// However quiet the counters of loadavg stay, /proc is listed again at least
+// this often: a process can come back at an id without their moving.
+constexpr std::int64_t kRelistAtLeastEveryMs = 2000;
 
 class Fd {
 public:
@@ -36,6 +39,10 @@ public:
     int get() const { return fd_; }
     bool ok() const { return fd_ >= 0; }
     int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -105,6 +112,15 @@ ErrorCode CheckSameProcess(int processFd, std::uint64_t startTime, std::string& 
     return fields && fields->startTime == startTime ? 0 : ESRCH;
 }
 
+// Open failures that say nothing about the process: the limit of open files,
+// or the kernel's memory, ran out.
+bool OutOfRoom(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+void CloseKept(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
 std::string ExecutableName(int processFd) {
     char target[4096];
     const ssize_t length = ::readlinkat(processFd, "exe", target, sizeof target);
@@ -146,9 +162,35 @@ LinuxSystemQueries::~LinuxSystemQueries() {
 }
 
 void LinuxSystemQueries::Forget(KnownProcess& known) {
-    if (known.statFd >= 0) ::close(known.statFd);
-    known.statFd = -1;
+    CloseKept(known.dirFd);
+    CloseKept(known.statFd);
     known.named = false;
+}
+
+int LinuxSystemQueries::OpenWithRoom(int dirFd, const char* path, int flags) {
+    const int fd = ::openat(dirFd, path, flags);
+    if (fd >= 0 || !OutOfRoom(errno)) return fd;
+    ReleaseKeptFiles(errno);
+    return ::openat(dirFd, path, flags);
+}
+
+void LinuxSystemQueries::ReleaseKeptFiles(int error) {
+    // Out of room (the limit may have been lowered while we run): the kept
+    // files give way, and from now on files are kept only below what the
+    // limit leaves, or not at all when the system itself is short.
+    keepBelow_ = 0;
+    rlimit limit{};
+    if (error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > kReservedFiles)
+        keepBelow_ = int(std::min<rlim_t>(limit.rlim_cur - kReservedFiles, kWantedOpenFiles));
+    // Only descriptors are let go: the entries stay, as callers may hold them.
+    for (auto& [id, known] : processes_) {
+        CloseKept(known.dirFd);
+        CloseKept(known.statFd);
+    }
+    for (auto& [owner, known] : threadsOf_) {
+        for (int& fd : known.statFds) CloseKept(fd);
+        known.complete = false;
+    }
 }
 
 std::vector<std::uint32_t> LinuxSystemQueries::ListIds(int dirFd) {
@@ -161,105 +203,116 @@ std::vector<std::uint32_t> LinuxSystemQueries::ListIds(int dirFd) {
     return ids;
 }
 
-bool LinuxSystemQueries::ReadStat(int dirFd, const char* path, CpuTimes& times, std::string* comm,
-                                  std::uint64_t* flags, char* state) {
-    return ReadFileAt(dirFd, path, buffer_) && ParseStatBuffer(times, comm, flags, state);
+std::optional<StatFields> LinuxSystemQueries::ReadStatFd(int fd, CpuTimes& times) {
+    if (!ReadWholeFd(fd, buffer_)) return std::nullopt;
+    return ParseStatBuffer(times);
 }
 
-bool LinuxSystemQueries::ReadStatFd(int fd, CpuTimes& times, std::string* comm, std::uint64_t* flags,
-                                    char* state, std::uint64_t* numThreads) {
-    return ReadWholeFd(fd, buffer_) && ParseStatBuffer(times, comm, flags, state, numThreads);
-}
-
-bool LinuxSystemQueries::ParseStatBuffer(CpuTimes& times, std::string* comm, std::uint64_t* flags,
-                                         char* state, std::uint64_t* numThreads) {
-    const auto fields = ParseStat(buffer_);
+std::optional<StatFields> LinuxSystemQueries::ParseStatBuffer(CpuTimes& times) {
+    auto fields = ParseStat(buffer_);
     if (!fields) {
         errno = EINVAL; // there, but malformed
-        return false;
+        return fields;
     }
     const auto kernel = TicksTo100ns(fields->stime, ticksPerSecond_);
     const auto user = TicksTo100ns(fields->utime, ticksPerSecond_);
-    if (comm) comm->assign(fields->comm);
-    if (flags) *flags = fields->flags;
-    if (state) *state = fields->state;
-    if (numThreads) *numThreads = fields->numThreads;
-    if (!kernel || !user) return true; // the process is there, its times are not readable
+    if (!kernel || !user) return fields; // the process is there, its times are not readable
     times.kernel = *kernel;
     times.user = *user;
     times.startTime = fields->startTime;
-    return true;
+    return fields;
 }
 
 LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, KnownProcess& known,
-                                                            CpuTimes& times, std::string& comm) {
-    std::uint64_t flags = 0;
-    char state = 0;
+                                                            CpuTimes& times) {
+    std::optional<StatFields> fields;
     if (known.statFd >= 0) {
         // Kept open, the file stays bound to the process it was opened for:
         // once that has ended, reads fail, and the id may name another by now.
-        if (ReadStatFd(known.statFd, times, &comm, &flags, &state)) {
-            // The executable's name changes only with an exec, and an exec
-            // changes the command name: read the link again only then.
-            if (known.named && known.startTime == times.startTime && known.comm == comm) return kRead;
-        } else if (errno != ENOENT && errno != ESRCH) {
+        fields = ReadStatFd(known.statFd, times);
+        if (!fields && errno != ENOENT && errno != ESRCH) {
             known.named = false;
             return kUnreadable;
         }
-        Forget(known);
-        times = {};
+        if (!fields) {
+            Forget(known);
+            times = {};
+        }
     }
 
-    char idText[16];
-    std::snprintf(idText, sizeof idText, "%u", id);
-    // One descriptor for the process: every file read through it belongs to
-    // the same process even when its id is taken over meanwhile.
-    Fd processFd(::openat(rootFd_, idText, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!processFd.ok()) return kGone; // ended since the listing
-    Fd statFd(::openat(processFd.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!statFd.ok() || !ReadStatFd(statFd.get(), times, &comm, &flags, &state)) {
-        const bool gone = errno == ENOENT || errno == ESRCH;
-        known.named = false;
-        return gone ? kGone : kUnreadable;
+    Fd processFd, statFd;
+    if (!fields) {
+        // One folder for the process: every file read through it belongs to
+        // the same process even when its id is taken over meanwhile.
+        char idText[16];
+        std::snprintf(idText, sizeof idText, "%u", id);
+        processFd.reset(OpenWithRoom(rootFd_, idText, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (processFd.ok()) statFd.reset(OpenWithRoom(processFd.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (statFd.ok()) fields = ReadStatFd(statFd.get(), times);
+        if (!fields) {
+            // Only a process that is no more is left out; one we may not read,
+            // or could not for want of room, is listed with zero times.
+            known.named = false;
+            return errno == ENOENT || errno == ESRCH ? kGone : kUnreadable;
+        }
+        known.startTime = times.startTime;
+        if (processFd.get() < keepBelow_ && statFd.get() < keepBelow_) {
+            known.dirFd = processFd.release();
+            known.statFd = statFd.release();
+        }
     }
-    if (statFd.get() < keepBelow_) known.statFd = statFd.release();
-    // A name taken at the last snapshot holds while the process is the same and
-    // has not exec'd (beyond the kept files' room, a process comes here each time).
-    if (known.named && known.startTime == times.startTime && known.comm == comm) return kRead;
 
+    // The name holds while the process runs the same program; any exec maps
+    // code and stack anew (where they are hidden from us, so is the
+    // executable, and the command name read here each time is the name).
+    ProgramMarks marks{times.startTime, fields->startCode, fields->endCode, fields->startStack,
+                       std::string(fields->comm)};
+    if (known.named && known.marks == marks) return kRead;
     // Kernel threads and zombies have no executable: their command name stands for it.
     std::string raw;
-    if ((flags & kPfKthread) == 0 && state != 'Z') raw = ExecutableName(processFd.get());
-    if (raw.empty()) raw = comm;
+    const int dirFd = known.dirFd >= 0 ? known.dirFd : processFd.get();
+    if ((fields->flags & kPfKthread) == 0 && fields->state != 'Z') raw = ExecutableName(dirFd);
+    if (raw.empty()) raw = marks.comm;
     known.name = DisplayName(raw, kMaxNameBytes);
     known.named = true;
-    known.startTime = times.startTime;
-    known.comm = comm;
+    known.marks = std::move(marks);
     return kRead;
 }
 
-std::optional<std::uint64_t> LinuxSystemQueries::LastIdHandedOut() {
-    // The last field of loadavg.
+std::optional<LinuxSystemQueries::TaskCounters> LinuxSystemQueries::ReadTaskCounters() {
+    // The last two fields of loadavg: "running/tasks lastId".
     if (!ReadFileAt(rootFd_, "loadavg", buffer_)) return std::nullopt;
     std::string_view text(buffer_);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
     const std::size_t space = text.rfind(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    std::uint64_t id = 0;
-    const auto [end, error] = std::from_chars(text.data() + space + 1, text.data() + text.size(), id);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return id;
+    const std::size_t slash = text.rfind('/', space);
+    if (space == std::string_view::npos || slash == std::string_view::npos) return std::nullopt;
+    TaskCounters counters;
+    const char* end = text.data() + text.size();
+    const auto lastId = std::from_chars(text.data() + space + 1, end, counters.lastId);
+    const auto tasks = std::from_chars(text.data() + slash + 1, text.data() + space, counters.tasks);
+    if (lastId.ec != std::errc() || lastId.ptr != end || tasks.ec != std::errc() ||
+        tasks.ptr != text.data() + space)
+        return std::nullopt;
+    return counters;
 }
 
 const std::vector<std::uint32_t>& LinuxSystemQueries::ListedIds() {
     // Every process or thread that starts takes a new id, and the kernel tells
     // the last id it handed out: while that stays the same, the last listing
-    // still holds every process, less those that have ended, which fail to read.
-    const std::optional<std::uint64_t> lastId = LastIdHandedOut();
-    if (!lastId || lastId != listedAfterId_) {
+    // still holds every process, less those that have ended, which fail to
+    // read. A process can also come back at an id handed out before (restored
+    // from a checkpoint); the count of tasks then grows with no new id. What
+    // neither shows (one ended as one came back) waits for the listing that
+    // comes at least every two seconds.
+    const std::optional<TaskCounters> counters = ReadTaskCounters();
+    const std::int64_t now = NowMs();
+    if (!counters || !counters_ || counters->lastId != counters_->lastId || counters->tasks > counters_->tasks ||
+        now - listedAtMs_ >= kRelistAtLeastEveryMs) {
         listedIds_ = ListIds(rootFd_);
-        listedAfterId_ = lastId;
+        listedAtMs_ = now;
     }
+    counters_ = counters;
     return listedIds_;
 }
 
@@ -281,13 +334,12 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     if (++processSnapshotsWithoutThreads_ > 1 && !threadsOf_.empty()) ForgetThreads();
 
     ++generation_;
-    std::string comm;
     std::vector<std::uint32_t> gone;
     for (const std::uint32_t id : ids) {
         KnownProcess& known = processes_[id];
         known.listed = generation_;
         CpuTimes times;
-        switch (ReadProcess(id, known, times, comm)) {
+        switch (ReadProcess(id, known, times)) {
         case kGone:
             known.listed = 0;
             gone.push_back(id);
@@ -298,8 +350,8 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
         processTimes_.ids.push_back(id);
         processTimes_.times.push_back(times);
     }
-    // An ended process's id comes back only as a new id handed out, which
-    // brings a new listing.
+    // An ended process's id comes back as a new id handed out, or as a grown
+    // count of tasks, which bring a new listing.
     if (!gone.empty())
         std::erase_if(listedIds_, [&](std::uint32_t id) { return std::binary_search(gone.begin(), gone.end(), id); });
     // Processes no longer listed have ended: their files go.
@@ -340,17 +392,15 @@ bool LinuxSystemQueries::ReadKnownThreads(std::uint32_t owner, KnownThreads& kno
     // thread can have started or ended in between, and a listing would give
     // the same threads. (An ended leader is not counted, but still listed.)
     known.times.resize(known.ids.size());
-    std::uint64_t count = 0;
-    char state = 0;
     known.times[leaderIndex] = {};
-    if (!ReadStatFd(known.statFds[leaderIndex], known.times[leaderIndex], nullptr, nullptr, &state,
-                    &count) ||
-        count != known.ids.size() || state == 'Z' || state == 'X')
+    const auto leaderFields = ReadStatFd(known.statFds[leaderIndex], known.times[leaderIndex]);
+    if (!leaderFields || leaderFields->numThreads != known.ids.size() || leaderFields->state == 'Z' ||
+        leaderFields->state == 'X')
         return false;
     for (std::size_t i = 0; i < known.ids.size(); ++i) {
         if (i == leaderIndex) continue;
         known.times[i] = {};
-        if (!ReadStatFd(known.statFds[i], known.times[i], nullptr, nullptr, nullptr)) return false;
+        if (!ReadStatFd(known.statFds[i], known.times[i])) return false;
     }
     return true;
 }
@@ -359,14 +409,14 @@ void LinuxSystemQueries::ListThreads(std::uint32_t owner, KnownThreads& known) {
     Forget(known);
     char idText[16];
     std::snprintf(idText, sizeof idText, "%u/task", owner);
-    Fd taskFd(::openat(rootFd_, idText, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd taskFd(OpenWithRoom(rootFd_, idText, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!taskFd.ok()) return;
     known.complete = true;
     for (const std::uint32_t id : ListIds(taskFd.get())) {
         std::snprintf(idText, sizeof idText, "%u/stat", id);
         CpuTimes times;
-        Fd statFd(::openat(taskFd.get(), idText, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        if (!statFd.ok() || !ReadStatFd(statFd.get(), times, nullptr, nullptr, nullptr)) {
+        Fd statFd(OpenWithRoom(taskFd.get(), idText, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!statFd.ok() || !ReadStatFd(statFd.get(), times)) {
             if (errno == ENOENT || errno == ESRCH) continue; // ended since the listing
             known.complete = false; // listed with zero times: read afresh next time
         }
@@ -424,7 +474,7 @@ bool LinuxSystemQueries::SnapshotTimes::Take(std::uint32_t id, CpuTimes& out) {
 
 CpuTimes LinuxSystemQueries::ReadTimes(const std::string& relativePath) {
     CpuTimes times;
-    if (rootFd_ >= 0) ReadStat(rootFd_, relativePath.c_str(), times, nullptr, nullptr, nullptr);
+    if (rootFd_ >= 0 && ReadFileAt(rootFd_, relativePath.c_str(), buffer_)) ParseStatBuffer(times);
     return times;
 }
 
@@ -454,29 +504,45 @@ ErrorCode LinuxSystemQueries::TerminateById(std::int64_t id, std::uint64_t start
     if (id <= 0 || id >= pidMax) return EINVAL;
     const auto pid = static_cast<pid_t>(id);
 
-    // The id in the list may have been taken over since it was shown: end only
-    // the process that was shown. Its folder, opened before the process itself,
-    // stays bound to it; while its stat can still be read, it holds the id.
+    // The folder held since the listing names the process that was shown and
+    // no other: one that took its id over since, however soon, is out of reach.
+    if (const auto known = processes_.find(std::uint32_t(pid));
+        known != processes_.end() && known->second.dirFd >= 0 && known->second.startTime == startTime)
+        return SignalThrough(known->second.dirFd, startTime, pid);
+
+    // Not held: opened now through the same /proc the list was read from, and
+    // checked to hold the process that was shown.
     char idText[16];
     std::snprintf(idText, sizeof idText, "%d", pid);
-    Fd processFd(startTime != 0 ? ::openat(rootFd_, idText, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+    Fd processFd(::openat(rootFd_, idText, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!processFd.ok()) return errno == EACCES || errno == EPERM ? EPERM : ESRCH;
     if (startTime != 0)
         if (const ErrorCode code = CheckSameProcess(processFd.get(), startTime, buffer_)) return code;
+    return SignalThrough(processFd.get(), startTime, pid);
+}
 
-    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidFd < 0 && errno != ENOSYS) return static_cast<ErrorCode>(errno);
-    Fd pidFdGuard(pidFd);
-    // Still there after the open: the new descriptor holds the same process.
+ErrorCode LinuxSystemQueries::SignalThrough(int processFd, std::uint64_t startTime, pid_t pid) {
+    // A /proc folder serves as a process descriptor: the signal reaches that
+    // process only, and the kernel refuses one outside our pid namespace
+    // (a /proc of another namespace lists ids that are not ours). Linux checks
+    // the right to end a process here, at the signal.
+    if (::syscall(SYS_pidfd_send_signal, processFd, SIGKILL, nullptr, 0) == 0) return 0;
+    if (errno != ENOSYS) return static_cast<ErrorCode>(errno);
+    // A kernel without process descriptors: by id, where the ids are ours, and
+    // only while the process shown still holds it.
+    if (!ReadsOwnNamespace()) return ENOSYS;
     if (startTime != 0)
-        if (const ErrorCode code = CheckSameProcess(processFd.get(), startTime, buffer_)) return code;
+        if (const ErrorCode code = CheckSameProcess(processFd, startTime, buffer_)) return code;
+    return ::kill(pid, SIGKILL) == 0 ? 0 : static_cast<ErrorCode>(errno);
+}
 
-    const long sent = pidFd >= 0 ? ::syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0)
-                                 : ::kill(pid, SIGKILL);
-    // Linux checks the right to end a process when the signal is sent, not when
-    // it is opened: a refusal is reported as a refused open would be. A process
-    // that ended meanwhile needs nothing more.
-    if (sent < 0 && errno == EPERM) return EPERM;
-    return 0;
+bool LinuxSystemQueries::ReadsOwnNamespace() {
+    // /proc/self names the reader by its id in the namespace of that /proc.
+    char target[32];
+    const ssize_t length = ::readlinkat(rootFd_, "self", target, sizeof target - 1);
+    if (length <= 0) return false;
+    target[length] = '\0';
+    return std::to_string(::getpid()) == target;
 }
 
 std::string LinuxSystemQueries::SystemErrorText(ErrorCode code) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <unordered_map>
 
+#include <sys/types.h>
+
+#include "statparse.h"
 #include "systemqueries.h"
 
 namespace velmora {
@@ -26,12 +29,24 @@ public:
     void SleepMs(int ms) override;
 
 private:
+    // What changes when a process is another one or runs another program: the
+    // name taken for a process holds while these stay the same.
+    struct ProgramMarks {
+        std::uint64_t startTime = 0;
+        std::uint64_t startCode = 0, endCode = 0, startStack = 0; // mapped anew by every exec
+        std::string comm;
+        bool operator==(const ProgramMarks&) const = default;
+    };
     // What is known of a listed process between snapshots.
     struct KnownProcess {
-        int statFd = -1; // its stat file, kept open: a read needs no path walk
+        // Its /proc folder and stat file, kept open as a pair. Both stay bound
+        // to the process they were opened for, whatever its id names later: the
+        // folder is what ending the process shown signals.
+        int dirFd = -1;
+        int statFd = -1;
+        std::uint64_t startTime = 0; // of the process the files are bound to
         bool named = false;
-        std::uint64_t startTime = 0; // of the process the name was taken for
-        std::string comm;
+        ProgramMarks marks; // of the program the name was taken for
         std::string name;
         std::uint32_t listed = 0; // the snapshot that last listed it
     };
@@ -54,31 +69,39 @@ private:
         void Clear() { ids.clear(), times.clear(), cursor = 0; }
         bool Take(std::uint32_t id, CpuTimes& out);
     };
+    // The last id handed out and the count of tasks, from loadavg.
+    struct TaskCounters {
+        std::uint64_t lastId = 0;
+        std::uint64_t tasks = 0;
+    };
 
     std::vector<std::uint32_t> ListIds(int dirFd);
-    std::optional<std::uint64_t> LastIdHandedOut();
+    std::optional<TaskCounters> ReadTaskCounters();
     const std::vector<std::uint32_t>& ListedIds();
-    bool ReadStat(int dirFd, const char* path, CpuTimes& times, std::string* comm,
-                  std::uint64_t* flags, char* state);
-    bool ReadStatFd(int fd, CpuTimes& times, std::string* comm, std::uint64_t* flags, char* state,
-                    std::uint64_t* numThreads = nullptr);
-    bool ParseStatBuffer(CpuTimes& times, std::string* comm, std::uint64_t* flags, char* state,
-                         std::uint64_t* numThreads = nullptr);
-    Outcome ReadProcess(std::uint32_t id, KnownProcess& known, CpuTimes& times, std::string& comm);
+    int OpenWithRoom(int dirFd, const char* path, int flags);
+    void ReleaseKeptFiles(int error);
+    // The fields of the stat line behind `fd` (views into buffer_, valid until
+    // the next read) with its times in `times`; empty when it cannot be read.
+    std::optional<StatFields> ReadStatFd(int fd, CpuTimes& times);
+    std::optional<StatFields> ParseStatBuffer(CpuTimes& times);
+    Outcome ReadProcess(std::uint32_t id, KnownProcess& known, CpuTimes& times);
     void Forget(KnownProcess& known);
     bool ReadKnownThreads(std::uint32_t owner, KnownThreads& known);
     void ListThreads(std::uint32_t owner, KnownThreads& known);
     void Forget(KnownThreads& known);
     void ForgetThreads();
     CpuTimes ReadTimes(const std::string& relativePath);
+    bool ReadsOwnNamespace();
+    ErrorCode SignalThrough(int processFd, std::uint64_t startTime, pid_t pid);
 
     std::string root_;
     int rootFd_ = -1;
     long ticksPerSecond_;
     std::string buffer_; // reused for every read
     int keepBelow_ = 0; // descriptors from here up are not kept open
-    std::vector<std::uint32_t> listedIds_;         // of the root folder, ascending
-    std::optional<std::uint64_t> listedAfterId_;   // the last id handed out before that listing
+    std::vector<std::uint32_t> listedIds_; // of the root folder, ascending
+    std::optional<TaskCounters> counters_; // as seen by the last snapshot
+    std::int64_t listedAtMs_ = 0;          // when the root folder was last listed
     std::uint32_t generation_ = 0;
     std::unordered_map<std::uint32_t, KnownProcess> processes_;
     std::uint32_t threadGeneration_ = 0;

@@ -31,6 +31,7 @@ extern char** environ;
 
 using velmora::testing::Child;
 using velmora::testing::Eventually;
+using velmora::testing::SpawnWithId;
 
 namespace {
 
@@ -60,29 +61,6 @@ long long TicksOf(pid_t pid) {
         if (number == 15) stime = std::stoll(field);
     }
     return utime + stime;
-}
-
-// A child that takes the id `id`, burns about `busyMs` of processor time and
-// then sleeps. -1 with errno set when the system does not let us choose ids.
-pid_t SpawnWithId(pid_t id, int busyMs) {
-    struct CloneArgs {
-        std::uint64_t flags, pidfd, childTid, parentTid, exitSignal, stack, stackSize, tls, setTid,
-            setTidSize, cgroup;
-    } args{};
-    pid_t wanted = id;
-    args.exitSignal = SIGCHLD;
-    args.setTid = reinterpret_cast<std::uintptr_t>(&wanted);
-    args.setTidSize = 1;
-    const long pid = ::syscall(SYS_clone3, &args, sizeof args);
-    if (pid == 0) {
-        timespec start{}, now{};
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
-        do
-            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-        while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000 < busyMs);
-        for (;;) ::pause();
-    }
-    return pid_t(pid);
 }
 
 int RowOfId(const velmora::ReportList& list, const std::string& id) {
@@ -126,6 +104,35 @@ bool ListIsCoherent(TForm1& form) {
            form.Controls().Label1->text() == QStringLiteral("Procesy: %1").arg(rows.size());
 }
 
+bool Exists(pid_t id) { return ::access(("/proc/" + std::to_string(id)).c_str(), F_OK) == 0; }
+
+// Raises the kernel's pid_max to at least `wanted` while it lives, and puts
+// the old value back.
+class PidMaxAtLeast {
+public:
+    explicit PidMaxAtLeast(long wanted) {
+        std::ifstream("/proc/sys/kernel/pid_max") >> old_;
+        if (old_ >= wanted) {
+            ok_ = old_ > 0;
+            return;
+        }
+        std::ofstream file("/proc/sys/kernel/pid_max");
+        ok_ = bool(file << wanted << std::flush);
+        raised_ = ok_;
+    }
+    ~PidMaxAtLeast() {
+        if (raised_) std::ofstream("/proc/sys/kernel/pid_max") << old_ << std::flush;
+    }
+    PidMaxAtLeast(const PidMaxAtLeast&) = delete;
+    PidMaxAtLeast& operator=(const PidMaxAtLeast&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    long old_ = 0;
+    bool ok_ = false;
+    bool raised_ = false;
+};
+
 // In the child copy: the window ends the process it runs in.
 int EndOwnProcess() {
     velmora::LinuxSystemQueries system;
@@ -145,6 +152,7 @@ private slots:
     void processThatEndedBeforeTheClickIsReportedGone();
     void idTakenOverSinceTheRefreshIsNotSignalled();
     void endingOwnProcessIsAllowed();
+    void sevenDigitIdIsEndedNotTheIdOfItsFirstSixDigits();
 };
 
 void TerminationSafetyTest::zombieEndsQuietlyAndStaysListedUntilReaped() {
@@ -239,6 +247,37 @@ void TerminationSafetyTest::endingOwnProcessIsAllowed() {
     QCOMPARE(::waitpid(copy, &status, 0), copy);
     QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("the copy exited with %1").arg(WEXITSTATUS(status))));
     QCOMPARE(WTERMSIG(status), SIGKILL);
+}
+
+void TerminationSafetyTest::sevenDigitIdIsEndedNotTheIdOfItsFirstSixDigits() {
+    // Declared first, so the old bound comes back after the children have gone.
+    PidMaxAtLeast room(4'194'304);
+    if (!room.ok()) QSKIP("pid_max cannot be raised here");
+    pid_t shortId = 123456;
+    while (shortId < 419'000 && (Exists(shortId) || Exists(shortId * 10 + 7))) ++shortId;
+    const pid_t longId = shortId * 10 + 7;
+
+    const pid_t shortTaken = SpawnWithId(shortId, 0);
+    if (shortTaken < 0 && (errno == EPERM || errno == ENOSYS || errno == EEXIST || errno == EINVAL))
+        QSKIP("this system does not let the test hand out a chosen process id");
+    Child shortChild(shortTaken);
+    QCOMPARE(shortTaken, shortId);
+    Child longChild(SpawnWithId(longId, 0));
+    QCOMPARE(longChild.pid(), longId);
+
+    velmora::LinuxSystemQueries system;
+    TForm1 form(system);
+    form.Timer1->stop(); // refreshes only where the test asks for them
+    QVERIFY(RefreshAndSelect(form, longChild.id()));
+    form.Button1Click();
+    QVERIFY(form.ProcessList().Selected());
+    QCOMPARE(form.ProcessList().Selected()->sub[0], longChild.id());
+
+    form.Button2Click();
+    QVERIFY(TakeFailureBoxes().isEmpty());
+    const int status = longChild.Reap();
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QVERIFY(shortChild.StillRunning());
 }
 
 int main(int argc, char** argv) {

@@ -60,7 +60,7 @@ private slots:
     void startUpTakesTwoSamplesAHundredMillisecondsApart();
     void clockStandingStillGivesNoFigures();
     void selectionSurvivesRefreshUntilTheProcessEnds();
-    void longIdsAreNotSelectedAgain();
+    void selectionIsFoundAgainByTheWholeId();
     void dropDownDrivesTheTimer();
     void escapeEndsOnlyFromTheProcessTab();
     void enterClicksFocusedButtonElseTheTabDefault();
@@ -124,16 +124,30 @@ void TopUnitTest::selectionSurvivesRefreshUntilTheProcessEnds() {
     QVERIFY(!list.Selected());
 }
 
-void TopUnitTest::longIdsAreNotSelectedAgain() {
+void TopUnitTest::selectionIsFoundAgainByTheWholeId() {
+    // Seven-digit ids whose first six digits are another listed id, on both lists.
     FakeSystem system;
+    system.AddProcess(123456, "short");
     system.AddProcess(1234567, "long");
+    system.threads = {{0, 0}, {123456, 123456}, {1234567, 1234567}};
     TForm1 form(system);
-    auto& list = const_cast<velmora::ReportList&>(form.ProcessList());
-    list.SelectRow(RowOfId(list, "1234567"));
-    QVERIFY(list.Selected());
+    form.Button3Click();
+    auto& processes = const_cast<velmora::ReportList&>(form.ProcessList());
+    auto& threads = const_cast<velmora::ReportList&>(form.ThreadList());
+    processes.SelectRow(RowOfId(processes, "1234567"));
+    threads.SelectRow(RowOfId(threads, "1234567"));
 
+    system.now += 1000;
     form.Button1Click();
-    QVERIFY(!list.Selected());
+    form.Button3Click();
+    QVERIFY(processes.Selected() && threads.Selected());
+    QCOMPARE(processes.Selected()->sub[0], std::string("1234567"));
+    QCOMPARE(threads.Selected()->sub[0], std::string("1234567"));
+
+    // The end goes to the process that stayed selected.
+    form.Button2Click();
+    QCOMPARE(system.terminated.size(), std::size_t(1));
+    QCOMPARE(system.terminated[0].first, std::int64_t(1234567));
 }
 
 void TopUnitTest::dropDownDrivesTheTimer() {

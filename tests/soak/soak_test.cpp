@@ -106,9 +106,9 @@ long Gap(long listed, long before, long after) {
     return std::max({0L, std::min(before, after) - listed, listed - std::max(before, after)});
 }
 
-// This process's open descriptors: the stat files of /proc the system layer
-// keeps open between refreshes, one per live process or thread at most, and
-// all the others.
+// This process's open descriptors: the /proc files the system layer keeps
+// open between refreshes (a folder and a stat file per live process, a stat
+// file per live thread, at most), and all the others.
 struct Descriptors {
     long procFiles = -1;
     long other = -1;
@@ -123,7 +123,9 @@ Descriptors OpenDescriptors() {
         if (entry->d_name[0] == '.') continue;
         const ssize_t length = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target - 1);
         const std::string_view path(target, length > 0 ? std::size_t(length) : 0);
-        if (path.starts_with("/proc/") && path.ends_with("/stat"))
+        const bool processFolder = path.size() > 6 && path.starts_with("/proc/") &&
+                                   path.find_first_not_of("0123456789", 6) == std::string_view::npos;
+        if ((path.starts_with("/proc/") && path.ends_with("/stat")) || processFolder)
             ++open.procFiles;
         else
             ++open.other;
@@ -152,7 +154,7 @@ struct Figures {
     long worstThreadGap = 0;
     long countsOff = 0;
     Descriptors fdBefore, fdWarm, fdEnd;
-    long liveWarm = 0, liveEnd = 0; // processes and threads /proc held then
+    long liveWarm = 0, liveEnd = 0; // files the processes and threads /proc held then may keep
     long rssWarm = 0, rssEnd = 0, rssBefore = 0;
     QStringList errors;
 };
@@ -239,7 +241,7 @@ int main(int argc, char** argv) {
         QObject::connect(form.Timer1, &QTimer::timeout, [&] {
             if (phase == kRunning) return;
             const Descriptors open = OpenDescriptors();
-            const long live = CountIds("/proc") + CountTasks();
+            const long live = 2 * CountIds("/proc") + CountTasks();
             if (phase == kWarmUpDone) {
                 figures.fdWarm = open, figures.liveWarm = live, figures.rssWarm = ResidentKiB();
             } else {
@@ -272,7 +274,7 @@ int main(int argc, char** argv) {
     std::printf("counts outside /proc's before and after: worst %ld processes, %ld threads; "
                 "refreshes off by more than %ld or %ld: %ld\n",
                 figures.worstProcessGap, figures.worstThreadGap, kProcessSlack, kThreadSlack, figures.countsOff);
-    std::printf("open descriptors (other / kept /proc files, of processes and threads alive): "
+    std::printf("open descriptors (other / kept /proc files, allowed for those alive): "
                 "%ld / %ld at start, %ld / %ld (%ld) after warm-up, %ld / %ld (%ld) at the end, "
                 "%ld / %ld after the window\n",
                 figures.fdBefore.other, figures.fdBefore.procFiles, figures.fdWarm.other,
@@ -297,7 +299,7 @@ int main(int argc, char** argv) {
     check(figures.fdWarm.other > 0 && figures.fdEnd.other == figures.fdWarm.other, "no descriptor leaked while running");
     // Files of processes that ended since the refresh's listing are let go at
     // the next one: a few of the churn's at most.
-    check(figures.fdEnd.procFiles >= 0 && figures.fdEnd.procFiles <= figures.liveEnd + kProcessSlack + kThreadSlack,
+    check(figures.fdEnd.procFiles >= 0 && figures.fdEnd.procFiles <= figures.liveEnd + 2 * kProcessSlack + kThreadSlack,
           "files kept open only for live processes and threads");
     check(fdAfterWindow.procFiles == 0, "the kept files closed with the window");
     check(figures.rssWarm > 0 && figures.rssEnd - figures.rssWarm < kResidentGrowthKiB, "resident size bounded");

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +56,29 @@ private:
     pid_t pid_;
     bool reaped_ = false;
 };
+
+// A child that takes the id `id`, burns about `busyMs` of processor time and
+// then sleeps. -1 with errno set when the system does not let us choose ids.
+inline pid_t SpawnWithId(pid_t id, int busyMs) {
+    struct CloneArgs {
+        std::uint64_t flags, pidfd, childTid, parentTid, exitSignal, stack, stackSize, tls, setTid,
+            setTidSize, cgroup;
+    } args{};
+    pid_t wanted = id;
+    args.exitSignal = SIGCHLD;
+    args.setTid = reinterpret_cast<std::uintptr_t>(&wanted);
+    args.setTidSize = 1;
+    const long pid = ::syscall(SYS_clone3, &args, sizeof args);
+    if (pid == 0) {
+        timespec start{}, now{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+        do
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000 < busyMs);
+        for (;;) ::pause();
+    }
+    return pid_t(pid);
+}
 
 // Waits until `done` holds, giving up after about `limit` so that a fault
 // fails the test instead of hanging it.

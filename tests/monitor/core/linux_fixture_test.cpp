@@ -1,12 +1,14 @@
 // The Linux system layer over small proc trees built for each test.
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -227,6 +229,40 @@ TEST(LinuxLayerFixture, ThreadsCarryTheirOwnTimes) {
     EXPECT_EQ(noSnapshot.QueryThreadTimes(301, 300).user, Units(20));
     EXPECT_EQ(noSnapshot.QueryProcessTimes(300).user, Units(30));
     EXPECT_EQ(noSnapshot.QueryThreadTimes(302, 300).user, 0);
+}
+
+std::vector<std::uint32_t> Ids(const std::vector<ProcessEntry>& entries) {
+    std::vector<std::uint32_t> ids;
+    for (const ProcessEntry& e : entries) ids.push_back(e.id);
+    return ids;
+}
+
+TEST(LinuxLayerFixture, AProcessBackAtAnOldIdIsListedThoughNoNewIdWasHandedOut) {
+    // The listing is skipped while loadavg's last id and task count stand
+    // still; a process put back at an old id moves neither the id nor, when
+    // another ended meanwhile, the count.
+    ProcTree tree;
+    tree.File("loadavg", "0.10 0.20 0.30 1/90 700\n");
+    tree.File("100/stat", StatLine(100, "a"));
+    LinuxSystemQueries system(tree.root());
+    EXPECT_EQ(Ids(system.ProcessSnapshot()), (std::vector<std::uint32_t>{0, 100}));
+
+    // Restored with one more task: listed at once.
+    tree.File("200/stat", StatLine(200, "restored"));
+    tree.File("loadavg", "0.10 0.20 0.30 1/91 700\n");
+    EXPECT_EQ(Ids(system.ProcessSnapshot()), (std::vector<std::uint32_t>{0, 100, 200}));
+
+    // Restored with the count unchanged (as when another ends meanwhile):
+    // listed within two seconds.
+    tree.File("300/stat", StatLine(300, "restored too"));
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::uint32_t> ids;
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(3)) {
+        ids = Ids(system.ProcessSnapshot());
+        if (ids.back() == 300) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{0, 100, 200, 300}));
 }
 
 TEST(LinuxLayerFixture, TerminateRefusesIdsThatNameNoSingleProcess) {

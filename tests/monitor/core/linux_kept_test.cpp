@@ -9,10 +9,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child.h"
 #include "systemqueries_linux.h"
 
 namespace velmora {
@@ -151,6 +155,169 @@ TEST(LinuxLayerKeptFiles, AnIdTakenOverByAnotherProcessListsTheNewOne) {
         return;
     }
     GTEST_SKIP() << "the id was always taken by another process first";
+}
+
+// Copies of the system's shell under names of our choosing, in a fresh
+// folder removed with the object: programs that exec one another on cue.
+class ShellCopies {
+public:
+    explicit ShellCopies(std::initializer_list<const char*> names) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-exec-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        folder_ = pattern;
+        for (const char* name : names)
+            std::filesystem::copy_file("/bin/sh", Path(name));
+        for (const char* name : names)
+            std::filesystem::permissions(Path(name), std::filesystem::perms::owner_all);
+    }
+    ~ShellCopies() {
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+    ShellCopies(const ShellCopies&) = delete;
+    ShellCopies& operator=(const ShellCopies&) = delete;
+
+    std::string Path(const char* name) const { return folder_ + "/" + name; }
+
+private:
+    std::string folder_;
+};
+
+// A copy of the shell running `script`, whose input is a pipe the test
+// writes a line to for each step; killed and reaped with the object.
+class ScriptedShell {
+public:
+    ScriptedShell(const std::string& program, const std::string& script) {
+        int input[2];
+        if (::pipe(input) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], 0);
+            ::execl(program.c_str(), program.c_str(), "-c", script.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        step_ = input[1];
+    }
+    ~ScriptedShell() {
+        ::close(step_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ScriptedShell(const ScriptedShell&) = delete;
+    ScriptedShell& operator=(const ScriptedShell&) = delete;
+
+    std::uint32_t id() const { return pid_ > 0 ? std::uint32_t(pid_) : 0; }
+    void Step() { (void)!::write(step_, "\n", 1); }
+
+private:
+    pid_t pid_ = -1;
+    int step_ = -1;
+};
+
+std::string ExeName(std::uint32_t id) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error).filename().string();
+}
+
+// Waits until `id` runs the program `exe` under the command name `comm`.
+bool Runs(std::uint32_t id, const std::string& exe, const std::string& comm) {
+    for (int i = 0; i < 400; ++i) {
+        if (ExeName(id) == exe && Comm(id) == comm) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(LinuxLayerKeptFiles, TheNameFollowsEveryExecEvenWhenTheCommandNameStays) {
+    // Command names are cut to 15 bytes: these two programs share theirs.
+    // The second pair's program names itself after the first.
+    ShellCopies programs{"sameprefix15byt_one", "sameprefix15byt_two", "innocent_app", "sneaky_payload"};
+    const struct {
+        const char* what;
+        const char* first;
+        const char* then;
+        std::string afterExec; // run by the second program
+        const char* comm;      // the command name at both refreshes
+    } cases[] = {
+        {"names alike in their first 15 bytes", "sameprefix15byt_one", "sameprefix15byt_two", "read step",
+         "sameprefix15byt"},
+        {"command name set back after the exec", "innocent_app", "sneaky_payload",
+         "printf innocent_app > /proc/$$/comm; read step", "innocent_app"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedShell child(programs.Path(c.first),
+                            "read step; exec '" + programs.Path(c.then) + "' -c '" + c.afterExec + "'");
+        ASSERT_NE(child.id(), 0u);
+        ASSERT_TRUE(Runs(child.id(), c.first, c.comm));
+        LinuxSystemQueries system;
+        std::string name;
+        CpuTimes times;
+        ASSERT_TRUE(Listed(system, child.id(), name, times));
+        EXPECT_EQ(name, c.first);
+
+        child.Step();
+        ASSERT_TRUE(Runs(child.id(), c.then, c.comm));
+        ASSERT_TRUE(Listed(system, child.id(), name, times));
+        EXPECT_EQ(name, c.then);
+    }
+}
+
+// Puts the soft limit of open files back as it was when the object goes.
+class OpenFileLimit {
+public:
+    OpenFileLimit() { ::getrlimit(RLIMIT_NOFILE, &saved_); }
+    ~OpenFileLimit() { Restore(); }
+    void Restore() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+    bool Lower(rlim_t soft) {
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        return ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+
+private:
+    rlimit saved_{};
+};
+
+std::size_t ProcessesInProc() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        count += std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    return count;
+}
+
+TEST(LinuxLayerKeptFiles, ALoweredOpenFileLimitLeavesNoProcessOut) {
+    // More processes than the lowered limit has descriptors, each kept open.
+    // (Children that hold no descriptors of ours, so the kept files are what fills the table.)
+    std::vector<std::unique_ptr<testing::Child>> crowd;
+    for (int i = 0; i < 80; ++i) crowd.push_back(std::make_unique<testing::Child>(testing::Child::kSleeping));
+    LinuxSystemQueries system;
+    system.ProcessSnapshot();
+
+    // New to the layer, whose files are opened under the lowered limit.
+    std::vector<std::unique_ptr<testing::Child>> newcomers;
+    for (int i = 0; i < 5; ++i) newcomers.push_back(std::make_unique<testing::Child>(testing::Child::kSleeping));
+    const std::size_t before = ProcessesInProc();
+    OpenFileLimit limit;
+    ASSERT_TRUE(limit.Lower(64));
+    const std::vector<ProcessEntry> entries = system.ProcessSnapshot();
+    limit.Restore();
+    const std::size_t after = ProcessesInProc();
+
+    for (const auto& newcomer : newcomers)
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                                [&](const ProcessEntry& e) { return e.id == std::uint32_t(newcomer->pid()) && !e.name.empty(); }))
+            << newcomer->pid() << " left out";
+    // Every process /proc holds, less the idle row; others may start and end meanwhile.
+    EXPECT_GE(entries.size() - 1, std::min(before, after) - 2);
+    EXPECT_LE(entries.size() - 1, std::max(before, after) + 2);
 }
 
 // A thread that sleeps until it is told to end.

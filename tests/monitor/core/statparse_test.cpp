@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -93,6 +94,34 @@ TEST(StatParse, ReadsTheFieldsAfterTheLastParenthesis) {
         EXPECT_EQ(parsed->stime, c.expected->stime);
         EXPECT_EQ(parsed->numThreads, c.expected->numThreads);
         EXPECT_EQ(parsed->startTime, c.expected->startTime);
+    }
+}
+
+TEST(StatParse, ReadsWhereCodeAndStackAreMappedWhenTheLineHasThem) {
+    const std::string head = "7 (app) S 1 7 7 0 -1 4194560 0 0 0 0 150 250 0 0 20 0 3 0 8123";
+    const struct {
+        const char* what;
+        std::string tail; // the fields after the start time
+        std::optional<std::array<std::uint64_t, 3>> expected; // start and end of code, start of stack
+    } cases[] = {
+        {"shown", " 21987328 1280 18446744073709551615 94733066547200 94733066560241 140722393549360 0\n",
+         std::array<std::uint64_t, 3>{94733066547200, 94733066560241, 140722393549360}},
+        {"hidden from a reader who may not trace", " 21987328 1280 18446744073709551615 1 1 0 0\n",
+         std::array<std::uint64_t, 3>{1, 1, 0}},
+        {"no memory map", " 0 0 18446744073709551615 0 0 0 0\n", std::array<std::uint64_t, 3>{0, 0, 0}},
+        {"line ends at the start time", "\n", std::array<std::uint64_t, 3>{0, 0, 0}},
+        {"line ends inside them", " 21987328 1280 18446744073709551615 4096\n",
+         std::array<std::uint64_t, 3>{4096, 0, 0}},
+        {"non-numeric code start", " 21987328 1280 18446744073709551615 0x1000 8192 0\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto parsed = ParseStat(head + c.tail);
+        ASSERT_EQ(parsed.has_value(), c.expected.has_value());
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->startTime, 8123u);
+        EXPECT_EQ((std::array<std::uint64_t, 3>{parsed->startCode, parsed->endCode, parsed->startStack}),
+                  *c.expected);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "shell.h"
 #include "stopwatchaddress.h"
 #include "ui_Unit1.h"
+#include "windowface.h"
 
 using namespace velmora;
 
@@ -19,6 +20,8 @@ TForm1::TForm1(std::string stopwatchBase, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()),
       stopwatchBase_(std::move(stopwatchBase)) {
     ui->setupUi(this);
+    // This system's stand-in for the face the form was laid out for.
+    setFont(WindowFace(font()));
     // The form's size comes from the layout file; where a window opens on
     // the screen is not carried over from it.
     move(344, 242);

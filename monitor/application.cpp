@@ -1,16 +1,12 @@
 #include "application.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 void PrepareMonitorApplication(QApplication& app) {
-    // The window is laid out for a narrow 8-point face; Liberation Sans keeps
-    // its Polish texts inside their buttons.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     // The application's title: what the task bar and the error boxes show.
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/top.svg")));

@@ -1,7 +1,6 @@
 #pragma once
 // What the monitor sets on its application object before its window opens:
-// the title, the icon, the face the window is laid out for and Qt's own texts
-// in Polish.
+// the title, the icon and Qt's own texts in Polish.
 
 class QApplication;
 

@@ -7,8 +7,10 @@
 #include <charconv>
 
 #include "checkedmath.h"
+#include "compactcontrols.h"
 #include "textcompare.h"
 #include "ui_topunit.h"
+#include "windowface.h"
 
 using namespace velmora;
 
@@ -33,6 +35,11 @@ void VerticalLine(QPainter& canvas, int x, std::int64_t from, std::int64_t to, i
 TForm1::TForm1(SystemQueries& system, QWidget* parent)
     : QWidget(parent), Timer1(new QTimer(this)), ui(std::make_unique<Ui::TForm1>()), system_(system) {
     ui->setupUi(this);
+    // This system's stand-in for the face the form was laid out for; the
+    // panels' narrow controls give their captions all the room they have.
+    setFont(WindowFace(font()));
+    for (QPushButton* button : findChildren<QPushButton*>()) MakeCompact(*button);
+    MakeCompact(*ui->ComboBox1);
     move(228, 135);
     processList_ = std::make_unique<ReportList>(
         *ui->lv, QStringList{"Nazwa procesu", "PID", "CPU", "Czas procesora"},

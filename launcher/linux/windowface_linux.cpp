@@ -1,0 +1,11 @@
+#include "windowface.h"
+
+#include <QStringList>
+
+// Linux has no "MS Sans Serif"; Liberation Sans is the narrowest of the common
+// faces with its look, and the package depends on it.
+QFont WindowFace(const QFont& laidOutFor) {
+    QFont face = laidOutFor;
+    face.setFamilies({QStringLiteral("Liberation Sans")});
+    return face;
+}

@@ -21,7 +21,7 @@ class PagetimerCaptionsTest : public QObject {
         QStringList cuts;
         for (const char* name : captioned) {
             if (const auto* control = form.findChild<QWidget*>(name))
-                cuts << velmora::testing::CutCaptions(*control);
+                cuts << velmora::testing::CaptionFaults(*control);
             else
                 cuts << QStringLiteral("%1: no such control").arg(name);
         }

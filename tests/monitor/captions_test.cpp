@@ -79,7 +79,7 @@ class CaptionsTest : public QObject {
                 if (page->isAncestorOf(control))
                     ui.PageControl1->setCurrentWidget(page);
             QCoreApplication::sendPostedEvents();
-            cuts << velmora::testing::CutCaptions(*control);
+            cuts << velmora::testing::CaptionFaults(*control);
         }
         QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join('\n')));
     }

@@ -2,7 +2,8 @@
 // Whether a control shows a caption whole: the text measured with the
 // control's own font, placed the way the control's style places it, against
 // the rectangle the style draws it in, cut to what the windows around the
-// control leave visible.
+// control leave visible. And whether the control draws in its window's face:
+// one that keeps a face of its own is measured right but looks wrong.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -149,11 +150,25 @@ inline QString CutCaption(const QWidget& control, const QString& text, const Tex
         .arg(shown.bottom());
 }
 
+// "" when `control` draws in its window's face (a narrowed width of it
+// included); otherwise the two faces.
+inline QString ForeignFace(const QWidget& control) {
+    const QString own = QFontInfo(control.font()).family();
+    const QString window = QFontInfo(control.window()->font()).family();
+    if (own == window)
+        return {};
+    return QStringLiteral("%1: drawn in %2, its window in %3")
+        .arg(control.objectName(), own, window);
+}
+
 // Every caption `control` shows, each one checked: a drop-down's every entry,
 // a tab control's every tab, a list's every column header, or the control's
-// own text. Returns what is cut, one line a caption.
-inline QStringList CutCaptions(const QWidget& control) {
+// own text. Returns, one a line, each caption that is cut and the control's
+// face when it is not its window's.
+inline QStringList CaptionFaults(const QWidget& control) {
     QStringList cuts;
+    if (QString foreign = ForeignFace(control); !foreign.isEmpty())
+        cuts << foreign;
     const auto check = [&](const QWidget& drawnBy, const QString& text, const TextPlace& place) {
         if (QString cut = CutCaption(drawnBy, text, place); !cut.isEmpty())
             cuts << QStringLiteral("%1: %2").arg(control.objectName(), cut);

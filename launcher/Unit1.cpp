@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "fitcaption.h"
 #include "shell.h"
 #include "stopwatchaddress.h"
 #include "ui_Unit1.h"
@@ -28,6 +29,8 @@ TForm1::TForm1(std::string stopwatchBase, QWidget* parent)
     // The form holds the caption with a place for the service's host name.
     const QString host = QUrl(QString::fromStdString(stopwatchBase_)).host();
     ui->RadioButton2->setText(ui->RadioButton2->text().arg(host));
+    for (QRadioButton* option : {ui->RadioButton1, ui->RadioButton2})
+        FitCaption(*option);
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ui->Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);

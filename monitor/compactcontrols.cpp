@@ -6,12 +6,14 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <algorithm>
 
 namespace {
 
-constexpr int kArrowWidth = 10;       // room for an 8-pixel arrow and a pixel either side
-constexpr int kArrowGap = 2;          // keeps an entry's last letter off the arrow
-constexpr int kNarrowestStretch = 85; // narrower, a face stops looking like itself
+constexpr int kArrowWidth = 9;       // an 8-pixel arrow and half a pixel either side
+constexpr int kArrowGap = 2;         // keeps an entry's last letter off the arrow
+constexpr qreal kSpacingStep = 0.05; // pixels taken from every letter's advance at a time
+constexpr int kTightestSteps = 10;   // half a pixel: closer, the letters start to touch
 
 // The window's own style underneath, with the captions of narrow controls
 // allowed the whole inside of them.
@@ -68,15 +70,32 @@ void UseCompactStyle(QWidget& control) {
     control.setStyle(style);
 }
 
-int WidestEntry(const QComboBox& combo, const QFont& face) {
+int Widest(const QStringList& captions, const QFont& face) {
     const QFontMetrics metrics(face);
     int widest = 0;
-    for (int i = 0; i < combo.count(); ++i) {
-        const QString text = combo.itemText(i);
+    for (const QString& text : captions)
         widest =
             std::max({widest, metrics.horizontalAdvance(text), metrics.boundingRect(text).width()});
-    }
     return widest;
+}
+
+// Draws `control`'s letters closer, a twentieth of a pixel at a time, until
+// the widest of `captions` fits `room`: some faces run wider than the one the
+// form was laid out for. The letters keep their shapes, which a narrowed face
+// does not where the system can only narrow it in whole pixels.
+void TightenToFit(QWidget& control, const QStringList& captions, int room) {
+    QFont face = control.font();
+    for (int steps = 1; Widest(captions, face) > room && steps <= kTightestSteps; ++steps)
+        face.setLetterSpacing(QFont::AbsoluteSpacing, -kSpacingStep * steps);
+    if (face != control.font())
+        control.setFont(face);
+}
+
+int CaptionRoom(const QPushButton& button) {
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    return button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button).width();
 }
 
 // The styles draw the closed drop-down's entry a pixel in from the left of the
@@ -95,15 +114,13 @@ int EntryRoom(const QComboBox& combo) {
 
 void MakeCompact(QPushButton& button) {
     UseCompactStyle(button);
+    TightenToFit(button, {button.text()}, CaptionRoom(button));
 }
 
 void MakeCompact(QComboBox& combo) {
     UseCompactStyle(combo);
-    const int room = EntryRoom(combo);
-    QFont face = combo.font();
-    for (int stretch = QFont::Unstretched;
-         WidestEntry(combo, face) > room && stretch > kNarrowestStretch;)
-        face.setStretch(--stretch);
-    if (face != combo.font())
-        combo.setFont(face);
+    QStringList entries;
+    for (int i = 0; i < combo.count(); ++i)
+        entries << combo.itemText(i);
+    TightenToFit(combo, entries, EntryRoom(combo));
 }

@@ -2,7 +2,10 @@
 // The monitor's panels hold buttons and a drop-down 81 pixels wide whose
 // Polish captions are nearly as wide. The common styles keep padding, a
 // theme's content margins or a wide arrow inside such controls and cut the
-// captions; these calls leave the captions the whole inside instead.
+// captions; these calls leave the captions the whole inside instead, and
+// where a caption still does not fit (some faces run wider than the one the
+// form was laid out for), draw its letters just close enough, never so close
+// that they touch.
 
 class QComboBox;
 class QPushButton;
@@ -10,6 +13,5 @@ class QPushButton;
 // The caption may use the button up to its bevel.
 void MakeCompact(QPushButton& button);
 
-// A narrow arrow, and the face narrowed just enough, never below a readable
-// width, for the widest entry to show whole in the closed drop-down.
+// A narrow arrow; every entry shows whole in the closed drop-down.
 void MakeCompact(QComboBox& combo);

@@ -3,13 +3,12 @@
 // as they are.
 
 #include <QAccessible>
-#include <QDesktopServices>
 #include <QRadioButton>
 #include <QTest>
 
 #include "Unit1.h"
 #include "accessibility.h"
-#include "openedurls.h"
+#include "shellcatch.h"
 
 using velmora::testing::FindInTree;
 
@@ -28,13 +27,9 @@ QAccessibleInterface* Reach(TForm1& form, const char* control) {
 
 class PagetimerAccessibilityTest : public QObject {
     Q_OBJECT
-    OpenedUrls opened_;
+    ShellCatch shell_;
 
   private slots:
-    void initTestCase() {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened_, "open");
-    }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
 
     void controlsHaveNamesAndRoles_data() {
         QTest::addColumn<QString>("control");
@@ -78,9 +73,9 @@ class PagetimerAccessibilityTest : public QObject {
         QCOMPARE(address->text(QAccessible::Value), QStringLiteral("www.example.org/a b"));
         launch->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 
-        QTRY_COMPARE(opened_.urls.size(), 1);
-        QCOMPARE(opened_.urls.first().path(), QStringLiteral("/Stopwatch/Start.html"));
-        QCOMPARE(opened_.urls.first().query(QUrl::FullyDecoded),
+        QTRY_COMPARE(shell_.urls.size(), 1);
+        QCOMPARE(shell_.urls.first().path(), QStringLiteral("/Stopwatch/Start.html"));
+        QCOMPARE(shell_.urls.first().query(QUrl::FullyDecoded),
                  QStringLiteral("Url=www.example.org/a b"));
     }
 };

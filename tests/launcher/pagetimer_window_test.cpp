@@ -1,57 +1,26 @@
-// The launcher's window, driven offscreen: the address each option opens,
-// caught where the desktop's opener would take it, and the trigger phrase's
-// about box.
+// The launcher's window: the address each option opens and the trigger
+// phrase's about box, caught at the shell layer (shellcatch.h).
 
-#include <QDesktopServices>
 #include <QIcon>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSysInfo>
 #include <QTest>
-#include <QTimer>
 
 #include "Unit1.h"
-#include "openedurls.h"
+#include "shellcatch.h"
 #include "typing.h"
 
 namespace {
 
 const std::string kBase = "http://stopwatch.test.example.com:8123";
 
-// What a modal box showed; the watcher closes every box it sees.
-struct ShownBox {
-    QString title, text, informativeText;
-    bool hasIcon = false;
-    QWidget* owner = nullptr;
-};
-
-class BoxWatcher : public QObject {
-  public:
-    QList<ShownBox> boxes;
-    BoxWatcher() {
-        connect(&timer_, &QTimer::timeout, this, &BoxWatcher::Check);
-        timer_.start(10);
-    }
-
-  private:
-    void Check() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        boxes.append({box->windowTitle(), box->text(), box->informativeText(),
-                      !box->iconPixmap().isNull(), box->parentWidget()});
-        box->done(0);
-    }
-    QTimer timer_;
-};
-
 } // namespace
 
 class PagetimerWindowTest : public QObject {
     Q_OBJECT
-    OpenedUrls opened_;
+    ShellCatch shell_;
 
     template <typename Control> static Control* Find(TForm1& form, const char* name) {
         auto* control = form.findChild<Control*>(name);
@@ -62,11 +31,13 @@ class PagetimerWindowTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pagetimer.svg")));
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened_, "open");
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pagetimer." VELMORA_ICON_FORMAT)));
+        QVERIFY(!QApplication::windowIcon().isNull());
     }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    void init() { opened_.urls.clear(); }
+    void init() {
+        shell_.urls.clear();
+        shell_.abouts.clear();
+    }
 
     void optionOpensItsAddress_data() {
         QTest::addColumn<QString>("options"); // the radio buttons clicked, in order
@@ -92,8 +63,8 @@ class PagetimerWindowTest : public QObject {
         TypeText(Find<QLineEdit>(form, "Edit1"), typed);
         QTest::mouseClick(Find<QPushButton>(form, "Button1"), Qt::LeftButton);
 
-        QCOMPARE(opened_.urls.size(), 1);
-        const QUrl url = opened_.urls.first();
+        QCOMPARE(shell_.urls.size(), 1);
+        const QUrl url = shell_.urls.first();
         QCOMPARE(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery),
                  QUrl(QString::fromStdString(kBase)));
         if (home) {
@@ -117,7 +88,7 @@ class PagetimerWindowTest : public QObject {
         QVERIFY(!Find<QRadioButton>(form, "RadioButton2")->isChecked());
         QTest::keyClicks(Find<QLineEdit>(form, "Edit1"), "www.example.org");
         QTest::mouseClick(Find<QPushButton>(form, "Button1"), Qt::LeftButton);
-        QVERIFY(opened_.urls.isEmpty());
+        QVERIFY(shell_.urls.isEmpty());
     }
 
     void enterInTheEditOpensNothing() {
@@ -129,7 +100,7 @@ class PagetimerWindowTest : public QObject {
         QTest::keyClicks(edit, "www.example.org");
         QTest::keyClick(edit, Qt::Key_Return);
         QTest::keyClick(edit, Qt::Key_Enter);
-        QVERIFY(opened_.urls.isEmpty());
+        QVERIFY(shell_.urls.isEmpty());
     }
 
     void triggerPhraseShowsAboutBox_data() {
@@ -151,16 +122,20 @@ class PagetimerWindowTest : public QObject {
         QFETCH(int, boxes);
         TForm1 form(kBase);
         auto* edit = Find<QLineEdit>(form, "Edit1");
-        BoxWatcher watcher;
         keys.simulate(edit);
 
-        QCOMPARE(watcher.boxes.size(), boxes);
-        for (const ShownBox& box : watcher.boxes) {
-            QCOMPARE(box.title, QStringLiteral("Quellmark"));
-            QCOMPARE(box.informativeText, QStringLiteral("Brevik v1.0 by Zuvrek"));
-            QVERIFY2(box.text.startsWith(QSysInfo::prettyProductName()), qPrintable(box.text));
-            QVERIFY(box.hasIcon);
+        QCOMPARE(shell_.abouts.size(), boxes);
+        for (const AboutRequest& box : shell_.abouts) {
+            QCOMPARE(box.appName, QStringLiteral("Quellmark"));
+            QCOMPARE(box.text, QStringLiteral("Brevik v1.0 by Zuvrek"));
             QCOMPARE(box.owner, &form);
+            // a box the program draws itself names the system first and
+            // carries the window's icon; the system's own box does both itself
+            if (box.drawnByProgram) {
+                QVERIFY2(box.systemLines.startsWith(QSysInfo::prettyProductName()),
+                         qPrintable(box.systemLines));
+                QVERIFY(box.drawnIcon);
+            }
         }
         if (boxes > 0)
             QCOMPARE(edit->text(), QStringLiteral("ofplz pbon ybtozmv"));

@@ -1,5 +1,6 @@
 // A process for the tests to look at and end. Starts the number of waiting
-// threads it is asked for, signals the named event when they run, then waits.
+// threads it is asked for (the first of them working instead, when asked for
+// `busy`), signals the named event when they run, then waits.
 // It ends by itself after a minute with exit code 3, so a failed test leaves
 // nothing behind and an ending of its own is never taken for a termination.
 //
@@ -18,6 +19,16 @@ constexpr DWORD kLifetimeMs = 60'000;
 
 DWORD WINAPI Wait(void*) {
     ::Sleep(kLifetimeMs);
+    return 0;
+}
+
+// Uses the processor until the lifetime is over, so that its time grows.
+DWORD WINAPI Work(void*) {
+    const ULONGLONG end = ::GetTickCount64() + kLifetimeMs;
+    volatile unsigned sink = 0;
+    while (::GetTickCount64() < end)
+        for (int i = 0; i < 100'000; ++i)
+            sink = sink + static_cast<unsigned>(i);
     return 0;
 }
 
@@ -46,14 +57,16 @@ int Record(const char* file) {
 
 } // namespace
 
-// win32_child READY_EVENT_NAME THREADS
+// win32_child READY_EVENT_NAME THREADS [busy]
 // win32_child --record FILE ...
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--record") == 0)
         return Record(argv[2]);
     const int threads = argc > 2 ? std::atoi(argv[2]) : 0;
+    const bool busy = argc > 3 && std::strcmp(argv[3], "busy") == 0;
     for (int i = 0; i < threads; ++i) {
-        HANDLE thread = ::CreateThread(nullptr, 0, Wait, nullptr, 0, nullptr);
+        HANDLE thread =
+            ::CreateThread(nullptr, 0, busy && i == 0 ? Work : Wait, nullptr, 0, nullptr);
         if (!thread)
             return 2;
         ::CloseHandle(thread);

@@ -109,14 +109,14 @@ class ChildProcess {
 };
 
 // The helper program win32_child, started from `exe` (its own build, or a copy
-// of it under another name) with `threads` extra waiting threads; ready once
-// those threads run.
+// of it under another name) with `threads` extra threads, the first of them
+// working when `busy`, the others waiting; ready once those threads run.
 class WaitingChild {
   public:
-    explicit WaitingChild(const std::wstring& exe, int threads = 0)
+    explicit WaitingChild(const std::wstring& exe, int threads = 0, bool busy = false)
         : eventName_(UniqueEventName()),
           ready_(::CreateEventW(nullptr, TRUE, FALSE, eventName_.c_str())),
-          process_(exe, eventName_ + L" " + std::to_wstring(threads)) {}
+          process_(exe, eventName_ + L" " + std::to_wstring(threads) + (busy ? L" busy" : L"")) {}
     ~WaitingChild() {
         if (ready_)
             ::CloseHandle(ready_);

@@ -32,7 +32,7 @@ wait_until() { # SECONDS COMMAND...
 wine "$setup" /S "/D=$folder"
 for file in top.exe pagetimer.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
   platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll \
-  translations/qtbase_pl.qm qt.conf Uninstall.exe; do
+  translations/qtbase_pl.qm Uninstall.exe; do
   [ -f "$unix_folder/$file" ] || fail "not installed: $file"
 done
 [ "$(start_menu_entries | grep -c -e Kestrin.lnk -e Tempiro.lnk)" -eq 2 ] ||

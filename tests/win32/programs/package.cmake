@@ -1,16 +1,19 @@
 # cmake -DBUILD=folder -DINSTALLER=file -DCPACK=cpack -P package.cmake
 # Makes the installer with CPack in the build folder, unless the one there is
-# newer than the programs and the install rules it was made from.
-set(sources ${BUILD}/top.exe ${BUILD}/pagetimer.exe ${BUILD}/cmake_install.cmake)
+# newer than what it is made of: the programs, the DLLs laid out beside them
+# and the install rules.
+cmake_minimum_required(VERSION 3.25)
+file(GLOB sources ${BUILD}/*.exe ${BUILD}/*.dll)
+set(rules ${BUILD}/cmake_install.cmake ${BUILD}/packaging/windows/cmake_install.cmake)
+list(FILTER sources EXCLUDE REGEX "(_test|win32_child|-setup)\\.exe$")
 set(stale FALSE)
-foreach(source IN LISTS sources)
+foreach(source IN LISTS sources rules)
   if(NOT EXISTS ${INSTALLER} OR ${source} IS_NEWER_THAN ${INSTALLER})
     set(stale TRUE)
   endif()
 endforeach()
 if(stale)
-  execute_process(COMMAND ${CPACK} -G NSIS WORKING_DIRECTORY ${BUILD}
-    RESULT_VARIABLE result)
+  execute_process(COMMAND ${CPACK} -G NSIS WORKING_DIRECTORY ${BUILD} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "cpack -G NSIS failed: ${result}")
   endif()

@@ -7,11 +7,13 @@
 // asserted: rows and thread figures, never a process's figures.
 
 #include <QAbstractItemView>
+#include <QIcon>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 
+#include "application.h"
 #include "systemqueries.h"
 #include "topunit.h"
 #include "ui_topunit.h"
@@ -90,6 +92,19 @@ class TopEndToEndTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // What the program sets up before its window, from the folder it runs in
+    // (qt.conf, the translations and imageformats folders beside it): Qt's
+    // standard texts in Polish, and the window icon drawn from the bundled .ico.
+    void applicationSpeaksPolishAndCarriesItsIcon() {
+        PrepareMonitorApplication(*qApp);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Tak"));
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        // sizes drawn for the small and the large icons, not one scaled
+        QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+        QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+    }
+
     void listsTheChildFollowsItsThreadAndEndsIt() {
         // one working thread and one waiting beside the main one
         WaitingChild child(Beside(L"win32_child.exe"), 2, true);

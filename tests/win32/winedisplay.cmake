@@ -3,9 +3,8 @@
 # after the last. They run one at a time (the `windows` test preset): on one
 # display a window of one test could take the keyboard from another's or
 # cover what another reads back from the screen. The test programs land in
-# the build folder's root, beside
-# Qt's DLLs and plugins as the build lays them out for the programs
-# (packaging/windows).
+# the build folder's root, beside Qt's DLLs and plugins as the build lays
+# them out for the programs (packaging/windows).
 set(VELMORA_WINE_DISPLAY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/winedisplay.sh)
 set(VELMORA_WINE_DISPLAY_STATE ${CMAKE_BINARY_DIR}/tests/winedisplay)
 

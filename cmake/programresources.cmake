@@ -14,7 +14,8 @@
 if(WIN32)
   set(VELMORA_ICON_FORMAT ico)
   find_program(VELMORA_RSVG_CONVERT rsvg-convert REQUIRED)
-  find_program(VELMORA_IMAGEMAGICK_CONVERT convert REQUIRED)
+  # ImageMagick 7 is `magick`; Windows has a `convert` of its own, for disks
+  find_program(VELMORA_IMAGEMAGICK_CONVERT NAMES magick convert REQUIRED)
 else()
   set(VELMORA_ICON_FORMAT svg)
 endif()

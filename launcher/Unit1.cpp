@@ -59,9 +59,5 @@ void TForm1::Edit1Change(const QString& text) {
 
 void* TForm1::ShellOwner() {
     // The shell layer takes the window the way its system knows it.
-#ifdef _WIN32
     return reinterpret_cast<void*>(winId());
-#else
-    return this;
-#endif
 }

@@ -4,8 +4,8 @@
 // per system (linux/shell_linux.cpp, win32/shell_win32.cpp), chosen by the build. Plain
 // C++ without Qt, so the Windows file builds with a bare cross compiler.
 //
-// `owner` is the window the request comes from: a QWidget* on Linux, an HWND
-// on Windows. All texts are UTF-8.
+// `owner` is the window the request comes from, by its native handle (what Qt
+// calls its window id: an HWND on Windows). All texts are UTF-8.
 
 #include <string>
 

@@ -20,7 +20,7 @@ bool OpenAddress(void*, const std::string& address) {
 }
 
 void ShowAbout(void* owner, const std::string& appName, const std::string& text) {
-    auto* window = static_cast<QWidget*>(owner);
+    QWidget* window = QWidget::find(reinterpret_cast<WId>(owner));
     QMessageBox box(window);
     box.setWindowTitle(QString::fromStdString(appName));
     // A system about box names the system and its version first.

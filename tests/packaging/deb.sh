@@ -50,11 +50,6 @@ done <<<"$files"
 # The menu entries start the programs where the package puts them.
 tree=$out/tree
 dpkg-deb -x "$package" "$tree"
-for program in "${programs[@]}"; do
-  entry=$tree/usr/share/applications/org.velmora.$program.desktop
-  [ -f "$entry" ] || { fail "no menu entry for $program"; continue; }
-  command=$(sed -n 's/^Exec=//p' "$entry")
-  [ -x "$tree$command" ] || fail "the entry of $program runs '$command', which the package lacks"
-done
+check_menu_entries "$tree"
 
 [ "$failures" -eq 0 ]

@@ -39,3 +39,15 @@ $(diff <(echo "$expected") <(sort <<<"$files") || true)"
     fi
   done
 }
+
+# check_menu_entries TREE: in a package unpacked into TREE, each program's
+# menu entry starts a program the package holds.
+check_menu_entries() {
+  local tree=$1 program entry command
+  for program in "${programs[@]}"; do
+    entry=$tree/usr/share/applications/org.velmora.$program.desktop
+    [ -f "$entry" ] || { fail "no menu entry for $program"; continue; }
+    command=$(sed -n 's/^Exec=//p' "$entry")
+    [ -x "$tree$command" ] || fail "the entry of $program runs '$command', which the package lacks"
+  done
+}

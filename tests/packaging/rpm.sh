@@ -42,11 +42,6 @@ others=$(grep -vE '^(lib[^ ]+\.so[.0-9]*\(|/|rpmlib\(|rtld\()' <<<"$requires" ||
 tree=$out/tree
 mkdir -p "$tree"
 rpm2archive - <"$package" | tar -xzf - -C "$tree"
-for program in "${programs[@]}"; do
-  entry=$tree/usr/share/applications/org.velmora.$program.desktop
-  [ -f "$entry" ] || { fail "no menu entry for $program"; continue; }
-  command=$(sed -n 's/^Exec=//p' "$entry")
-  [ -x "$tree$command" ] || fail "the entry of $program runs '$command', which the package lacks"
-done
+check_menu_entries "$tree"
 
 [ "$failures" -eq 0 ]

@@ -122,7 +122,10 @@ Descriptors OpenDescriptors() {
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
         const ssize_t length = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target - 1);
-        const std::string_view path(target, length > 0 ? std::size_t(length) : 0);
+        std::string_view path(target, length > 0 ? std::size_t(length) : 0);
+        // A kept folder of a process that has ended since the refresh reads
+        // "/proc/PID (deleted)" until the next refresh lets it go.
+        if (path.ends_with(" (deleted)")) path.remove_suffix(std::string_view(" (deleted)").size());
         const bool processFolder = path.size() > 6 && path.starts_with("/proc/") &&
                                    path.find_first_not_of("0123456789", 6) == std::string_view::npos;
         if ((path.starts_with("/proc/") && path.ends_with("/stat")) || processFolder)

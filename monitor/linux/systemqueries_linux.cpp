@@ -28,6 +28,12 @@ constexpr rlim_t kReservedFiles = 256;
 // this often: a process can come back at an id without their moving.
 constexpr std::int64_t kRelistAtLeastEveryMs = 2000;
 
+// Descriptors from this number up are not kept open under a soft limit of
+// `soft`: a reserve stays free for everything else.
+int KeepBelow(rlim_t soft) {
+    return soft > kReservedFiles ? int(std::min<rlim_t>(soft - kReservedFiles, kWantedOpenFiles)) : 0;
+}
+
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
@@ -150,8 +156,7 @@ LinuxSystemQueries::LinuxSystemQueries(std::string procRoot)
             raised.rlim_cur = wanted;
             if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
         }
-        if (limit.rlim_cur > kReservedFiles)
-            keepBelow_ = int(std::min<rlim_t>(limit.rlim_cur - kReservedFiles, kWantedOpenFiles));
+        keepBelow_ = KeepBelow(limit.rlim_cur);
     }
 }
 
@@ -161,9 +166,13 @@ LinuxSystemQueries::~LinuxSystemQueries() {
     if (rootFd_ >= 0) ::close(rootFd_);
 }
 
-void LinuxSystemQueries::Forget(KnownProcess& known) {
+void LinuxSystemQueries::CloseFiles(KnownProcess& known) {
     CloseKept(known.dirFd);
     CloseKept(known.statFd);
+}
+
+void LinuxSystemQueries::Forget(KnownProcess& known) {
+    CloseFiles(known);
     known.named = false;
 }
 
@@ -178,15 +187,10 @@ void LinuxSystemQueries::ReleaseKeptFiles(int error) {
     // Out of room (the limit may have been lowered while we run): the kept
     // files give way, and from now on files are kept only below what the
     // limit leaves, or not at all when the system itself is short.
-    keepBelow_ = 0;
     rlimit limit{};
-    if (error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > kReservedFiles)
-        keepBelow_ = int(std::min<rlim_t>(limit.rlim_cur - kReservedFiles, kWantedOpenFiles));
+    keepBelow_ = error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? KeepBelow(limit.rlim_cur) : 0;
     // Only descriptors are let go: the entries stay, as callers may hold them.
-    for (auto& [id, known] : processes_) {
-        CloseKept(known.dirFd);
-        CloseKept(known.statFd);
-    }
+    for (auto& [id, known] : processes_) CloseFiles(known);
     for (auto& [owner, known] : threadsOf_) {
         for (int& fd : known.statFds) CloseKept(fd);
         known.complete = false;
@@ -265,17 +269,15 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, Kn
     // The name holds while the process runs the same program; any exec maps
     // code and stack anew (where they are hidden from us, so is the
     // executable, and the command name read here each time is the name).
-    ProgramMarks marks{times.startTime, fields->startCode, fields->endCode, fields->startStack,
-                       std::string(fields->comm)};
-    if (known.named && known.marks == marks) return kRead;
+    if (known.named && known.marks.Match(times.startTime, *fields)) return kRead;
+    known.marks = {times.startTime, fields->startCode, fields->endCode, fields->startStack,
+                   std::string(fields->comm)};
     // Kernel threads and zombies have no executable: their command name stands for it.
     std::string raw;
     const int dirFd = known.dirFd >= 0 ? known.dirFd : processFd.get();
     if ((fields->flags & kPfKthread) == 0 && fields->state != 'Z') raw = ExecutableName(dirFd);
-    if (raw.empty()) raw = marks.comm;
-    known.name = DisplayName(raw, kMaxNameBytes);
+    known.name = DisplayName(raw.empty() ? known.marks.comm : raw, kMaxNameBytes);
     known.named = true;
-    known.marks = std::move(marks);
     return kRead;
 }
 
@@ -355,22 +357,12 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     if (!gone.empty())
         std::erase_if(listedIds_, [&](std::uint32_t id) { return std::binary_search(gone.begin(), gone.end(), id); });
     // Processes no longer listed have ended: their files go.
-    if (processes_.size() > entries.size() - 1) {
-        for (auto it = processes_.begin(); it != processes_.end();) {
-            if (it->second.listed == generation_) {
-                ++it;
-            } else {
-                Forget(it->second);
-                it = processes_.erase(it);
-            }
-        }
-    }
+    if (processes_.size() > entries.size() - 1) ForgetUnlisted(processes_, generation_);
     return entries;
 }
 
 void LinuxSystemQueries::Forget(KnownThreads& known) {
-    for (const int fd : known.statFds)
-        if (fd >= 0) ::close(fd);
+    for (int& fd : known.statFds) CloseKept(fd);
     known.ids.clear();
     known.statFds.clear();
     known.times.clear();
@@ -453,16 +445,7 @@ std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
             threadTimes_.times.push_back(known.times[i]);
         }
     }
-    if (threadsOf_.size() > owners.size()) {
-        for (auto it = threadsOf_.begin(); it != threadsOf_.end();) {
-            if (it->second.listed == threadGeneration_) {
-                ++it;
-            } else {
-                Forget(it->second);
-                it = threadsOf_.erase(it);
-            }
-        }
-    }
+    if (threadsOf_.size() > owners.size()) ForgetUnlisted(threadsOf_, threadGeneration_);
     return entries;
 }
 

@@ -35,7 +35,11 @@ private:
         std::uint64_t startTime = 0;
         std::uint64_t startCode = 0, endCode = 0, startStack = 0; // mapped anew by every exec
         std::string comm;
-        bool operator==(const ProgramMarks&) const = default;
+        // Whether a stat line read now still shows this program.
+        bool Match(std::uint64_t start, const StatFields& fields) const {
+            return startTime == start && startCode == fields.startCode && endCode == fields.endCode &&
+                   startStack == fields.startStack && comm == fields.comm;
+        }
     };
     // What is known of a listed process between snapshots.
     struct KnownProcess {
@@ -85,11 +89,24 @@ private:
     std::optional<StatFields> ReadStatFd(int fd, CpuTimes& times);
     std::optional<StatFields> ParseStatBuffer(CpuTimes& times);
     Outcome ReadProcess(std::uint32_t id, KnownProcess& known, CpuTimes& times);
+    void CloseFiles(KnownProcess& known);
     void Forget(KnownProcess& known);
     bool ReadKnownThreads(std::uint32_t owner, KnownThreads& known);
     void ListThreads(std::uint32_t owner, KnownThreads& known);
     void Forget(KnownThreads& known);
     void ForgetThreads();
+    // Drops the entries of `known` that the snapshot numbered `generation`
+    // did not list, with their files.
+    template <typename Known> void ForgetUnlisted(Known& known, std::uint32_t generation) {
+        for (auto it = known.begin(); it != known.end();) {
+            if (it->second.listed == generation) {
+                ++it;
+            } else {
+                Forget(it->second);
+                it = known.erase(it);
+            }
+        }
+    }
     CpuTimes ReadTimes(const std::string& relativePath);
     bool ReadsOwnNamespace();
     ErrorCode SignalThrough(int processFd, std::uint64_t startTime, pid_t pid);

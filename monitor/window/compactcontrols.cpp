@@ -6,14 +6,13 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <algorithm>
+
+#include "closerletters.h"
 
 namespace {
 
-constexpr int kArrowWidth = 9;       // an 8-pixel arrow and half a pixel either side
-constexpr int kArrowGap = 2;         // keeps an entry's last letter off the arrow
-constexpr qreal kSpacingStep = 0.05; // pixels taken from every letter's advance at a time
-constexpr int kTightestSteps = 10;   // half a pixel: closer, the letters start to touch
+constexpr int kArrowWidth = 9; // an 8-pixel arrow and half a pixel either side
+constexpr int kArrowGap = 2;   // keeps an entry's last letter off the arrow
 
 // The window's own style underneath, with the captions of narrow controls
 // allowed the whole inside of them.
@@ -70,27 +69,6 @@ void UseCompactStyle(QWidget& control) {
     control.setStyle(style);
 }
 
-int Widest(const QStringList& captions, const QFont& face) {
-    const QFontMetrics metrics(face);
-    int widest = 0;
-    for (const QString& text : captions)
-        widest =
-            std::max({widest, metrics.horizontalAdvance(text), metrics.boundingRect(text).width()});
-    return widest;
-}
-
-// Draws `control`'s letters closer, a twentieth of a pixel at a time, until
-// the widest of `captions` fits `room`: some faces run wider than the one the
-// form was laid out for. The letters keep their shapes, which a narrowed face
-// does not where the system can only narrow it in whole pixels.
-void TightenToFit(QWidget& control, const QStringList& captions, int room) {
-    QFont face = control.font();
-    for (int steps = 1; Widest(captions, face) > room && steps <= kTightestSteps; ++steps)
-        face.setLetterSpacing(QFont::AbsoluteSpacing, -kSpacingStep * steps);
-    if (face != control.font())
-        control.setFont(face);
-}
-
 int CaptionRoom(const QPushButton& button) {
     QStyleOptionButton option;
     option.initFrom(&button);
@@ -114,7 +92,7 @@ int EntryRoom(const QComboBox& combo) {
 
 void MakeCompact(QPushButton& button) {
     UseCompactStyle(button);
-    TightenToFit(button, {button.text()}, CaptionRoom(button));
+    DrawLettersCloserToFit(button, {button.text()}, CaptionRoom(button));
 }
 
 void MakeCompact(QComboBox& combo) {
@@ -122,5 +100,5 @@ void MakeCompact(QComboBox& combo) {
     QStringList entries;
     for (int i = 0; i < combo.count(); ++i)
         entries << combo.itemText(i);
-    TightenToFit(combo, entries, EntryRoom(combo));
+    DrawLettersCloserToFit(combo, entries, EntryRoom(combo));
 }

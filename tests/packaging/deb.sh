@@ -6,13 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/layout.sh"
 build=$1 out=$2
-rm -rf "$out"
-mkdir -p "$out"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
-  { cat "$out/cpack.log" >&2; exit 1; }
-packages=("$out"/*.deb)
-[ ${#packages[@]} -eq 1 ] || { echo "FAIL: expected one package, got: ${packages[*]}" >&2; exit 1; }
-package=${packages[0]}
+package=$(make_package DEB "$build" "$out" '*.deb')
 
 files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}')
 check_layout "the Debian package" /usr "$files"

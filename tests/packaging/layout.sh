@@ -51,3 +51,17 @@ check_menu_entries() {
     [ -x "$tree$command" ] || fail "the entry of $program runs '$command', which the package lacks"
   done
 }
+
+# make_package GENERATOR BUILD OUT GLOB: CPack's GENERATOR on BUILD's
+# configuration into a fresh OUT; prints the one package matching GLOB there.
+make_package() {
+  local generator=$1 build=$2 out=$3 glob=$4
+  rm -rf "$out"
+  mkdir -p "$out"
+  cpack -G "$generator" --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
+    { cat "$out/cpack.log" >&2; return 1; }
+  local made=("$out"/$glob)
+  [ ${#made[@]} -eq 1 ] && [ -f "${made[0]}" ] ||
+    { echo "FAIL: expected one $glob, got: ${made[*]}" >&2; return 1; }
+  echo "${made[0]}"
+}

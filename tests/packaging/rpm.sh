@@ -6,14 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/layout.sh"
 build=$1 out=$2
-rm -rf "$out"
-mkdir -p "$out"
-cpack -G RPM --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
-  { cat "$out/cpack.log" >&2; exit 1; }
-packages=("$out"/velmora-*.rpm)
-[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] ||
-  { echo "FAIL: expected one velmora-*.rpm, got: ${packages[*]}" >&2; exit 1; }
-package=${packages[0]}
+package=$(make_package RPM "$build" "$out" 'velmora-*.rpm')
 
 # Each path the package owns, folders marked by their mode.
 owned=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$package")

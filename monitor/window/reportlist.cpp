@@ -55,11 +55,8 @@ std::string ReportList::SelectedKey() const {
 int ReportList::TopIndex() const {
     const QModelIndex top = view_.indexAt(QPoint(0, 0));
     if (!top.isValid()) return 0;
-    const std::vector<ListRow>& rows = model_.Rows();
-    const std::string& key = rows[static_cast<std::size_t>(top.row())].Column(keyColumn_);
-    const auto first = std::find_if(rows.begin(), rows.end(),
-                                    [&](const ListRow& r) { return r.Column(keyColumn_) == key; });
-    return static_cast<int>(first - rows.begin());
+    // The first row with the top row's key: rows may share one.
+    return RowOfKey(model_.Rows()[static_cast<std::size_t>(top.row())].Column(keyColumn_));
 }
 
 void ReportList::SelectRow(int row) {

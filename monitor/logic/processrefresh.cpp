@@ -53,6 +53,7 @@ ProcessTotals ProcessSampler::Refresh(SystemQueries& system, std::vector<ListRow
         }
         if (elapsed == 0) elapsed = 1;
 
+        ProcTimes.MarkListed(i);
         TTimeEntry& entry = ProcTimes[i];
         entry.KernelTime = times.kernel;
         entry.UserTime = times.user;
@@ -67,6 +68,7 @@ ProcessTotals ProcessSampler::Refresh(SystemQueries& system, std::vector<ListRow
         row.sub[2] = CpuTimeText(times.kernel, times.user);
     }
     totals.elapsed = elapsed;
+    ForgetUnlisted();
 
     const std::int64_t now = system.NowMs();
     if (now != LastProcSample) {
@@ -78,6 +80,15 @@ ProcessTotals ProcessSampler::Refresh(SystemQueries& system, std::vector<ListRow
     LastProcSample = now;
     rows[firstRow].sub[1] = CpuText(IdlePercent);
     return totals;
+}
+
+void ProcessSampler::ForgetUnlisted() {
+    ProcTimes.ForgetUnlisted([this](std::int32_t from, std::int32_t to) {
+        ProcNames[static_cast<std::size_t>(to)] =
+            std::move(ProcNames[static_cast<std::size_t>(from)]);
+    });
+    ProcNames.resize(static_cast<std::size_t>(ProcTimes.Count()));
+    ShrinkIfSparse(ProcNames);
 }
 
 const std::string& ProcessSampler::NameOf(std::uint32_t id) const {

@@ -23,7 +23,7 @@ struct ProcessTotals {
 
 class ProcessSampler {
 public:
-    TTimeList ProcTimes;
+    TTimeList ProcTimes;                // the ids the last refresh listed
     std::vector<std::string> ProcNames; // parallel to ProcTimes
     std::int64_t LastProcSample = 0;    // clock reading of the previous refresh
     std::int64_t IdlePercent = 0;
@@ -32,8 +32,14 @@ public:
     // pseudo-process is always the first. Throws ArithmeticError on overflow.
     ProcessTotals Refresh(SystemQueries& system, std::vector<ListRow>& rows);
 
-    // Name of the process id at its first index in ProcTimes, empty when unseen.
+    // Name of the process id as the last refresh listed it; empty when that
+    // refresh did not list it.
     const std::string& NameOf(std::uint32_t id) const;
+
+private:
+    // Drops the samples and names of the ids the walk just ended did not list:
+    // an id that comes back later is a new process.
+    void ForgetUnlisted();
 };
 
 // Share of one processor a sample moved by since the stored one, or nothing

@@ -25,6 +25,7 @@ std::int64_t ThreadSampler::Refresh(SystemQueries& system, const ProcessSampler&
             const std::int64_t elapsed = IntervalTicks(system.NowMs() - LastThreadSample);
             if (SampleDelta(ThreadTimes[i], times, dK, dU)) cpu = CheckedDiv(CheckedAdd(dK, dU), elapsed);
         }
+        ThreadTimes.MarkListed(i);
         TTimeEntry& entry = ThreadTimes[i];
         entry.OwnerId = thread.ownerId;
         entry.KernelTime = times.kernel;
@@ -38,6 +39,8 @@ std::int64_t ThreadSampler::Refresh(SystemQueries& system, const ProcessSampler&
         row.sub[2] = CpuText(cpu);
         row.sub[3] = CpuTimeText(times.kernel, times.user);
     }
+    // a thread id that comes back after a snapshot without it is a new thread
+    ThreadTimes.ForgetUnlisted();
     LastThreadSample = system.NowMs();
     // The idle threads' row shows the idle figure of the last process refresh,
     // without leading zeros.

@@ -14,11 +14,12 @@ namespace velmora {
 
 class ThreadSampler {
 public:
-    TTimeList ThreadTimes;
+    TTimeList ThreadTimes; // the threads the last thread refresh listed
     std::int64_t LastThreadSample = 0;
 
     // Appends one row per thread of a fresh snapshot to `rows` and returns the
-    // count. Owner names come from the process samples, which it only reads.
+    // count. Owner names come from the process samples, which it only reads:
+    // a thread whose owner the last process refresh did not list has none.
     std::int64_t Refresh(SystemQueries& system, const ProcessSampler& processes,
                          std::vector<ListRow>& rows);
 };

@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    long processesSeen = 0, threadsSeen = 0;
+    long processesKept = 0, threadsKept = 0;
     {
         velmora::LinuxSystemQueries system;
         TForm1 form(system);
@@ -258,8 +258,8 @@ int main(int argc, char** argv) {
         // Refreshes that stopped leave the end figures unmeasured, and fail.
         QTimer::singleShot((kWarmUpSeconds + seconds + 5) * 1000, [] { QApplication::quit(); });
         QApplication::exec();
-        processesSeen = form.Processes.ProcTimes.Count();
-        threadsSeen = form.Threads.ThreadTimes.Count();
+        processesKept = form.Processes.ProcTimes.Count();
+        threadsKept = form.Threads.ThreadTimes.Count();
     }
     const Descriptors fdAfterWindow = OpenDescriptors();
 
@@ -272,8 +272,9 @@ int main(int argc, char** argv) {
     if (got > 0) std::sscanf(report, "processes %lld threads %lld", &churnedProcesses, &churnedThreads);
 
     std::printf("refreshes: %ld (thread list %ld)\n", figures.refreshes, figures.threadRefreshes);
-    std::printf("ids seen: %ld processes, %ld threads; started by the churn: %lld processes, %lld threads\n",
-                processesSeen, threadsSeen, churnedProcesses, churnedThreads);
+    std::printf("ids in the sample tables at the end: %ld processes, %ld threads; "
+                "started by the churn: %lld processes, %lld threads\n",
+                processesKept, threadsKept, churnedProcesses, churnedThreads);
     std::printf("counts outside /proc's before and after: worst %ld processes, %ld threads; "
                 "refreshes off by more than %ld or %ld: %ld\n",
                 figures.worstProcessGap, figures.worstThreadGap, kProcessSlack, kThreadSlack, figures.countsOff);

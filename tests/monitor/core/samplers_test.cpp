@@ -163,15 +163,16 @@ TEST_F(ProcessSamplerTest, KeepsOneNameTableEntryPerIdCutToItsLimit) {
     ASSERT_EQ(sampler.ProcNames.size(), 5u);
     EXPECT_EQ(sampler.NameOf(7), letters);
 
-    // An exited process keeps its entry; a renamed one is shown by its new name.
+    // An exited process leaves no entry; a renamed one is shown by its new name.
     fake.processes.pop_back();
     fake.processes[2].name = "app2";
     fake.now += 1000;
     const std::vector<ListRow> rows = Refresh();
     EXPECT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[2].caption, "app2");
-    EXPECT_EQ(sampler.ProcTimes.Count(), 5);
-    EXPECT_EQ(sampler.NameOf(7), letters);
+    EXPECT_EQ(sampler.ProcTimes.Count(), 4);
+    EXPECT_EQ(sampler.ProcNames.size(), 4u);
+    EXPECT_EQ(sampler.NameOf(7), "");
     EXPECT_EQ(sampler.NameOf(100), "app2");
     EXPECT_EQ(sampler.NameOf(99), "");
 }
@@ -259,7 +260,160 @@ TEST_F(ThreadSamplerTest, SharesAreMeasuredAgainstTheSampleBefore) {
     rows = Refresh();
     EXPECT_EQ(rows[1].sub[kThreadCpu], "50");
     EXPECT_EQ(rows[2].sub[kThreadCpu], "00");
-    EXPECT_EQ(threads.ThreadTimes.Count(), 4);
+    EXPECT_EQ(threads.ThreadTimes.Count(), 2);
+}
+
+TEST_F(ThreadSamplerTest, OwnerNamesAreThoseTheLastProcessRefreshListed) {
+    // 200 is listed once and ends; 100 passes to a new program; 300 is never listed.
+    fake.AddProcess(200, "gone");
+    std::vector<ListRow> processRows;
+    processes.Refresh(fake, processRows);
+    fake.processes.pop_back();
+    fake.processes[1].name = "new";
+    fake.processTimes[100].startTime = 2;
+    fake.now += 1000;
+    processes.Refresh(fake, processRows);
+
+    fake.threads = {{0, 0}, {101, 100}, {201, 200}, {301, 300}};
+    const std::vector<ListRow> rows = Refresh();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].caption, "[System Process]");
+    EXPECT_EQ(rows[1].caption, "new");
+    EXPECT_EQ(rows[2].caption, "");
+    EXPECT_EQ(rows[3].caption, "");
+}
+
+// Both samplers over one scripted system, refreshed as the window's timer does
+// on the thread tab: the processes, then the threads. Two steady processes and
+// their threads stay throughout; `init` and its thread use a quarter of a
+// processor.
+struct ScriptedTicks {
+    ScriptedTicks() {
+        fake.AddProcess(4, "init", 0, 0, 4);
+        fake.AddProcess(100, "app", 0, 0, 100);
+        fake.threads = {{0, 0}, {41, 4}, {101, 100}};
+        fake.threadTimes[41] = {0, 0, 41};
+        fake.threadTimes[101] = {0, 0, 101};
+        steadyProcesses = fake.processes;
+        steadyThreads = fake.threads;
+        Tick({});
+    }
+
+    // One tick a second after the last, listing the steady processes and
+    // threads and `extra` processes with one thread each, of the same id.
+    void Tick(const std::vector<std::uint32_t>& extra) {
+        fake.processes = steadyProcesses;
+        fake.threads = steadyThreads;
+        for (const std::uint32_t id : extra) {
+            fake.processes.push_back({id, "p" + std::to_string(id)});
+            fake.threads.push_back({id, id});
+        }
+        fake.now += 1000;
+        fake.processTimes[4].user += kSecond / 4;
+        fake.threadTimes[41].user += kSecond / 4;
+        processRows.clear();
+        threadRows.clear();
+        processes.Refresh(fake, processRows);
+        threads.Refresh(fake, processes, threadRows);
+    }
+
+    // The share the process (or thread) list shows for an id.
+    std::string ProcessCpu(std::uint32_t id) const { return CpuOf(processRows, id, kCpu); }
+    std::string ThreadCpu(std::uint32_t id) const { return CpuOf(threadRows, id, kThreadCpu); }
+    static std::string CpuOf(const std::vector<ListRow>& rows, std::uint32_t id,
+                             std::size_t column) {
+        for (const ListRow& row : rows)
+            if (row.sub[0] == std::to_string(id)) return row.sub[column];
+        return "missing";
+    }
+
+    FakeSystem fake;
+    std::vector<ProcessEntry> steadyProcesses;
+    std::vector<ThreadEntry> steadyThreads;
+    ProcessSampler processes;
+    ThreadSampler threads;
+    std::vector<ListRow> processRows;
+    std::vector<ListRow> threadRows;
+};
+
+TEST(Forgetting, ManyShortLivedIdsLeaveTheTablesAtTheLiveSize) {
+    const struct {
+        const char* what;
+        std::vector<int> extraPerTick; // fresh ids listed by one tick only
+    } cases[] = {
+        {"a burst of ids, then only the steady ones", {20'000, 0}},
+        {"a burst of ids, then a few", {20'000, 7}},
+        {"short-lived ids on every tick", std::vector<int>(300, 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedTicks m;
+        std::uint32_t nextId = 1000;
+        std::vector<std::uint32_t> extra;
+        for (const int count : c.extraPerTick) {
+            extra.clear();
+            for (int n = 0; n < count; ++n) {
+                extra.push_back(nextId);
+                m.fake.processTimes[nextId] = {0, 0, nextId};
+                m.fake.threadTimes[nextId] = {0, 0, nextId};
+                ++nextId;
+            }
+            m.Tick(extra);
+        }
+
+        // Room for what is alive, with bounded slack, never for the peak.
+        const std::size_t liveProcesses = m.steadyProcesses.size() + extra.size();
+        const std::size_t liveThreads = m.steadyThreads.size() + extra.size();
+        const std::size_t processRoom = 4 * liveProcesses + 64;
+        const std::size_t threadRoom = 4 * liveThreads + 64;
+        EXPECT_EQ(std::size_t(m.processes.ProcTimes.Count()), liveProcesses);
+        EXPECT_EQ(m.processes.ProcNames.size(), liveProcesses);
+        EXPECT_LE(m.processes.ProcTimes.Capacity(), processRoom);
+        EXPECT_LE(m.processes.ProcTimes.IndexBuckets(), processRoom);
+        EXPECT_LE(m.processes.ProcNames.capacity(), processRoom);
+        EXPECT_EQ(std::size_t(m.threads.ThreadTimes.Count()), liveThreads);
+        EXPECT_LE(m.threads.ThreadTimes.Capacity(), threadRoom);
+        EXPECT_LE(m.threads.ThreadTimes.IndexBuckets(), threadRoom);
+
+        // What is kept is still each id's own: samples, start times, names.
+        EXPECT_EQ(m.ProcessCpu(4), "25");
+        EXPECT_EQ(m.ThreadCpu(41), "25");
+        for (const std::uint32_t id : extra) {
+            const std::int32_t p = m.processes.ProcTimes.IndexOfId(id);
+            const std::int32_t t = m.threads.ThreadTimes.IndexOfId(id);
+            ASSERT_TRUE(p >= 0 && t >= 0) << id;
+            EXPECT_EQ(m.processes.ProcTimes[p].StartTime, id);
+            EXPECT_EQ(m.processes.NameOf(id), "p" + std::to_string(id));
+            EXPECT_EQ(m.threads.ThreadTimes[t].OwnerId, id);
+        }
+        EXPECT_EQ(m.processes.NameOf(4), "init");
+        EXPECT_EQ(m.processes.ProcTimes[m.processes.ProcTimes.IndexOfId(4)].StartTime, 4u);
+        const std::string lastOwner = extra.empty() ? "app" : "p" + std::to_string(extra.back());
+        EXPECT_EQ(m.threadRows.back().caption, lastOwner);
+    }
+}
+
+TEST(Forgetting, AnIdListedAgainAfterATickWithoutItIsNew) {
+    ScriptedTicks m;
+    // 500 and its thread run on one tick, are missing from the next and come
+    // back with more time on the one after, under the same start time.
+    m.fake.processTimes[500] = {kSecond, 0, 500};
+    m.fake.threadTimes[500] = {kSecond, 0, 500};
+    m.Tick({500});
+    m.Tick({});
+    m.fake.processTimes[500].user += kSecond / 2;
+    m.fake.threadTimes[500].user += kSecond / 2;
+    m.Tick({500});
+
+    EXPECT_EQ(m.ProcessCpu(500), "00");
+    EXPECT_EQ(m.ThreadCpu(500), "00");
+    // Listed on consecutive ticks, it is measured as before.
+    m.fake.processTimes[500].user += kSecond / 2;
+    m.fake.threadTimes[500].user += kSecond / 2;
+    m.Tick({500});
+    EXPECT_EQ(m.ProcessCpu(500), "50");
+    EXPECT_EQ(m.ThreadCpu(500), "50");
+    EXPECT_EQ(m.ProcessCpu(4), "25");
 }
 
 TEST(CpuHistory, NewestFirstAndTheOldestDropped) {

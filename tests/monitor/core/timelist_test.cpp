@@ -33,21 +33,34 @@ TEST(TimeList, FindsTheFirstIndexOfAnId) {
     for (const auto& c : cases) EXPECT_EQ(list.IndexOfId(c.id), c.index) << "id " << c.id;
 }
 
-TEST(TimeList, AgreesWithAScanFromTheStartWhileItGrows) {
-    // Many appends with ids that come back, so the lookup has to keep the first
-    // index through every growth of the table.
+TEST(TimeList, AgreesWithAScanFromTheStartThroughGrowthAndForgetting) {
+    // Many appends with ids that come back, and walks that keep a random part
+    // of the table, so the lookup has to keep the first index through every
+    // growth and every compaction, and a parallel table has to follow.
     TTimeList list;
+    std::vector<std::uint32_t> parallel; // the id of each entry, moved along
     std::uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1'103'515'245u + 12'345u; };
+    auto agrees = [&](int n) {
+        ASSERT_EQ(parallel.size(), std::size_t(list.Count()));
+        for (std::int32_t i = 0; i < list.Count(); ++i) ASSERT_EQ(parallel[i], list[i].Id) << i;
+        for (std::uint32_t id = 0; id < 3100; ++id)
+            ASSERT_EQ(list.IndexOfId(id), ScanForId(list, id)) << "id " << id << " after " << n;
+    };
     for (int n = 0; n < 20'000; ++n) {
-        state = state * 1'103'515'245u + 12'345u;
-        list.Append((state >> 16) % 3000);
+        const std::uint32_t id = (next() >> 16) % 3000;
+        parallel.push_back(id);
+        const std::int32_t i = list.Append(id);
+        if (next() >> 31) list.MarkListed(i);
         if (n % 997 == 0) {
-            for (std::uint32_t id = 0; id < 3100; ++id)
-                ASSERT_EQ(list.IndexOfId(id), ScanForId(list, id)) << "id " << id << " after " << n;
+            ASSERT_NO_FATAL_FAILURE(agrees(n));
+            list.ForgetUnlisted(
+                [&](std::int32_t from, std::int32_t to) { parallel[to] = parallel[from]; });
+            parallel.resize(std::size_t(list.Count()));
+            ASSERT_NO_FATAL_FAILURE(agrees(n));
         }
     }
-    for (std::uint32_t id = 0; id < 3100; ++id)
-        ASSERT_EQ(list.IndexOfId(id), ScanForId(list, id)) << "id " << id;
+    ASSERT_NO_FATAL_FAILURE(agrees(20'000));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "timelist.h"
+
 namespace velmora {
 namespace {
 
@@ -112,6 +114,9 @@ void ReportList::Rebuild(const Fill& fill, const Order& order) {
         throw;
     }
     if (order) SortRows(rows, order);
+    // A burst of processes leaves its room in both row buffers; once the list
+    // is back to a fraction of it, the room goes back too.
+    ShrinkIfSparse(rows);
     if (rows.size() == model_.Rows().size()) {
         // As many rows as before: only the rows whose texts changed are
         // repainted, in the one repaint that follows the refresh. Most rows of

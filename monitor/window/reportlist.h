@@ -28,6 +28,8 @@ public:
     void Sort(const Order& order);
 
     const std::vector<ListRow>& Rows() const { return model_.Rows(); }
+    // Rows the two buffers have room for, the shown one and the spare.
+    std::size_t RowRoom() const { return model_.Rows().capacity() + spare_.capacity(); }
     // The selected row, or nullptr.
     const ListRow* Selected() const;
     void SelectRow(int row);

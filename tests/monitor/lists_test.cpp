@@ -63,6 +63,7 @@ private slots:
     void threadListSortsOnItsOwn();
     void endProcessKillsTheSelectedChild();
     void refusedEndShowsTheSystemTextAndEndsNothing();
+    void rowRoomFollowsTheListBackDownAfterABurst();
 };
 
 void ListsTest::threadRowsNameTheirOwners() {
@@ -203,6 +204,29 @@ void ListsTest::refusedEndShowsTheSystemTextAndEndsNothing() {
     QVERIFY(!box->parentWidget());
     QVERIFY(!box->isModal()); // the window stays usable and the timer runs
     box->close();
+}
+
+void ListsTest::rowRoomFollowsTheListBackDownAfterABurst() {
+    FakeSystem system;
+    TForm1 form(system);
+    Ui::TForm1& ui = form.Controls();
+    for (std::uint32_t id = 100; id < 20'100; ++id) {
+        system.AddProcess(id, "burst");
+        system.threads.push_back({id, id});
+    }
+    ui.PageControl1->setCurrentWidget(ui.TabSheet3);
+    ui.CheckBox1->setChecked(true);
+    // Twice, so that both buffers have held the burst.
+    for (int i = 0; i < 2; ++i) form.Button1Click();
+    QVERIFY(form.ProcessList().RowRoom() >= 2 * 20'000);
+    QVERIFY(form.ThreadList().RowRoom() >= 2 * 20'000);
+
+    system.processes.resize(4);
+    system.threads.resize(4);
+    for (int i = 0; i < 2; ++i) form.Button1Click();
+    QCOMPARE(form.ProcessList().Rows().size(), std::size_t(4));
+    QVERIFY2(form.ProcessList().RowRoom() <= 2 * 64, "the process list kept the burst's room");
+    QVERIFY2(form.ThreadList().RowRoom() <= 2 * 64, "the thread list kept the burst's room");
 }
 
 QTEST_MAIN(ListsTest)

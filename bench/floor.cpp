@@ -170,7 +170,6 @@ class Reader {
 // One process's tasks as last listed, with their kept stat files.
 struct Tasks {
     std::uint32_t owner = 0;
-    std::vector<std::uint32_t> ids;
     std::vector<KeptStat> files;
 };
 
@@ -261,7 +260,7 @@ class Floor {
             // Lazily, the folder is listed again only when the count of
             // threads read in the process pass moved, or a task failed to read.
             const std::size_t first = used_;
-            const bool relist = !options_.lazyTasks || tasks.ids.size() != rows_[i].threads;
+            const bool relist = !options_.lazyTasks || tasks.files.size() != rows_[i].threads;
             if (relist)
                 ReadListedTasks(tasks);
             else if (!ReadTasks(tasks, -1, true))
@@ -277,10 +276,10 @@ class Floor {
         char path[64];
         std::snprintf(path, sizeof path, "%u/task", tasks.owner);
         const int taskFd = ::openat(rootFd_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        tasks.ids.clear();
+        taskIds_.clear();
         if (taskFd >= 0)
-            ListIds(taskFd, tasks.ids);
-        CarryOver(tasks.files, tasks.ids, spareFiles_);
+            ListIds(taskFd, taskIds_);
+        CarryOver(tasks.files, taskIds_, spareFiles_);
         return taskFd;
     }
 

@@ -34,7 +34,7 @@ class Progress:
         self.done_planned = 0.0  # their planned seconds
         self.step_started = self.started
         self.step_fraction = None  # how far the running step says it is, when it knows
-        self.label = ""
+        self.label = "starting"
         self.last_log = None
         self.shown = False
         self.lock = threading.Lock()

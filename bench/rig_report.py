@@ -7,9 +7,13 @@ import resource
 import statistics
 import subprocess
 
+from rig_tools import SETTLE, open_file_slab_kib
+
 KEEP_RESERVE = 256  # files the window and floor c leave free under the hard limit
 
-# (case, what ours is divided by, the most the ratio may be, only at the smallest size)
+# Targets set for a desktop's load (about 1 000 processes) hold for crowds below this.
+DESKTOP_CROWD = 5000
+# (case, what ours is divided by, text, the most the ratio may be, for a desktop's load only)
 RATIO_TARGETS = [
     ("process", "floor-c", "process refresh: ours ÷ floor c", 1.1, False),
     ("threads", "floor-c", "process + thread refresh: ours ÷ floor c with lazy task lists", 1.2, False),
@@ -100,15 +104,16 @@ class Report:
                  f"{version(['top', '-V'])}")
         soft, hard = self.open_files()
         self.say(f"Limits: open files {number(soft)} (soft) and {number(hard)} (hard) as each tool starts; "
-                 f"the window and floor c keep files up to {number(max(0, hard - KEEP_RESERVE))}"
+                 f"floor c keeps files up to {number(max(0, hard - KEEP_RESERVE))}, the hard limit less "
+                 f"{KEEP_RESERVE}"
                  + (f"; raised for the run and put back after it: {'; '.join(self.settings)}"
                     if self.settings else ""))
         self.say(f"In place: every tool at a {self.interval} s interval for {fmt(args.seconds, 0)} s after a "
                  f"start of 2 s (more for a larger crowd), {args.runs} run{'s' if args.runs != 1 else ''} in "
-                 f"rounds; processor time (utime + "
-                 f"stime of /proc/PID/stat) per refresh, median; ours and the floors count their refreshes "
-                 f"(\\* marks one that made under 90 % of those the interval asks for), the peers' time is "
-                 f"per {self.interval} s. Ours: the real window on a virtual display, driven by bench/inplace.cpp.")
+                 f"rounds; processor time (utime + stime of /proc/PID/stat) per refresh, median; ours and the "
+                 f"floors count their refreshes (\\* marks one that made under 90 % of those the interval asks "
+                 f"for), the peers' time is per {self.interval} s; open files: the descriptors it held as the run "
+                 f"ended. Ours: the real window on a virtual display, driven by bench/inplace.cpp.")
         crowds = "; ".join(f"~{number(size)}: {number(r['processes'])} processes, {number(r['threads'])} threads"
                            for size, r in self.sizes.items())
         if crowds:
@@ -122,10 +127,10 @@ class Report:
 
     def targets(self):
         rows = []
-        smallest = min(self.sizes, default=None)
-        for case, key, text, most, smallest_only in RATIO_TARGETS:
+        desktop = min((size for size in self.sizes if size < DESKTOP_CROWD), default=None)
+        for case, key, text, most, desktop_only in RATIO_TARGETS:
             for size in self.sizes:
-                if smallest_only and size != smallest:
+                if desktop_only and size != desktop:
                     continue
                 ours, other = self.median(size, case, "ours"), self.median(size, case, key)
                 if ours is None or not other:
@@ -142,11 +147,11 @@ class Report:
             share = statistics.median(self.quiet)
             rows.append(("quiet machine, 1 s interval: share of one processor", f"{fmt(share, 3)} %",
                          f"< {QUIET_PERCENT} %", mark(share < QUIET_PERCENT)))
-        if self.empty_peak_kib and smallest is not None:
-            peaks = [m.peak_kib for case in self.sizes[smallest]["cases"].values() for m in case.get("ours", [])]
+        if self.empty_peak_kib and desktop is not None:
+            peaks = [m.peak_kib for case in self.sizes[desktop]["cases"].values() for m in case.get("ours", [])]
             if peaks:
                 above = (max(peaks) - self.empty_peak_kib) / 1024
-                rows.append((f"peak resident memory under the ~{number(smallest)} crowd, above an empty Qt window",
+                rows.append((f"peak resident memory under the ~{number(desktop)} crowd, above an empty Qt window",
                              f"{fmt(above, 1)} MiB", f"≤ {fmt(ABOVE_EMPTY_MIB, 0)} MiB",
                              mark(above <= ABOVE_EMPTY_MIB)))
         if not rows:
@@ -163,16 +168,17 @@ class Report:
         title = "Process refresh" if case == "process" else "Process + thread refresh (\"Wątki\", \"OnTimer\")"
         self.say(f"## {title}, ~{number(size)} processes")
         self.say()
-        self.say("| tool | ms per refresh (median) | runs (ms) | ours ÷ tool |")
-        self.say("|---|---:|---|---:|")
+        self.say("| tool | ms per refresh (median) | runs (ms) | ours ÷ tool | open files |")
+        self.say("|---|---:|---|---:|---:|")
         runs = result["cases"][case]
         ours = self.median(size, case, "ours")
         for key, measurements in runs.items():
             median = statistics.median(m.ms for m in measurements)
             behind = "\\*" if sum(m.behind for m in measurements) * 2 > len(measurements) else ""
             ratio = "" if key == "ours" or ours is None else fmt(ours / median) if median > 0 else "-"
+            files = number(round(statistics.median(m.files for m in measurements)))
             self.say(f"| {result['labels'][case][key]} | {fmt(median)}{behind} | "
-                     f"{', '.join(fmt(m.ms) for m in measurements)} | {ratio} |")
+                     f"{', '.join(fmt(m.ms) for m in measurements)} | {ratio} | {files} |")
         self.say()
 
     def kernel_memory(self):
@@ -182,8 +188,13 @@ class Report:
             return
         self.say("## Kernel memory pinned (unreclaimable slab, MiB, median)")
         self.say()
-        self.say("SUnreclaim of /proc/meminfo as the tool ended, less the same a second later, when what it held "
-                 "has been freed; every run in turn with the others, under the same crowd.")
+        if open_file_slab_kib() is not None:
+            read = ("the slab caches of open files in /proc/slabinfo (the 4 KiB page a stat file is written into, "
+                    "filp, seq_file, lsm_file_cache)")
+        else:
+            read = "SUnreclaim of /proc/meminfo (/proc/slabinfo, which needs root, could not be read)"
+        self.say(f"Machine-wide readings of {read} as the tool ended, less the same {SETTLE} s later, once its "
+                 f"files were closed and freed; every run in turn with the others, under the same crowd.")
         self.say()
         heads = [f"{'process' if case == 'process' else 'with threads'}, ~{number(size)}" for size, case in columns]
         self.say("| tool | " + " | ".join(heads) + " |")
@@ -227,6 +238,10 @@ class Report:
                  + f"{mib(run['rss_end'])} as the last started, {mib(run['rss_after'])} "
                  f"{fmt(run['settle'], 0)} s after; peak {mib(run['peak'])}. After less before: {grown:+.1f} MiB "
                  f"(at most {fmt(LONG_RUN_MIB, 0)}): {mark(grown <= LONG_RUN_MIB)}.")
+        if run["rss_tenth"]:
+            # From a tenth of the ids to the last, as many processes are alive: what stays of those that ended.
+            per = (run["rss_end"] - run["rss_tenth"]) * 1024 / (0.9 * run["ids"])
+            self.say(f"- Growth from a tenth of the ids to the last, with as many alive: {per:.0f} bytes an id.")
         self.say()
 
     def micro_section(self):

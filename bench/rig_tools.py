@@ -1,7 +1,9 @@
 """What the rig starts and reads: the programs it measures, the load they run
 under, the virtual display, and the readings of /proc it takes of them."""
 
+import ctypes
 import os
+import re
 import resource
 import signal
 import subprocess
@@ -35,6 +37,38 @@ def unreclaimable_slab_kib():
             if line.startswith("SUnreclaim:"):
                 return int(line.split()[1])
     return 0
+
+
+# The slab caches an open /proc file takes its kernel memory from, none of
+# them reclaimable while it is open: the page a stat file is written into
+# (a 4 KiB kmalloc, accounted or not, and under whichever random cache the
+# kernel picks) and the file's own structures.
+FILE_CACHES = re.compile(r"(filp|seq_file|lsm_file_cache|kmalloc-(cg-|rnd-\d+-)?4k)")
+
+
+def open_file_slab_kib():
+    """What the caches of open files hold (KiB), machine-wide; None where
+    /proc/slabinfo cannot be read (it needs root)."""
+    try:
+        with open("/proc/slabinfo") as f:
+            lines = f.readlines()[2:]
+    except OSError:
+        return None
+    total = 0
+    for line in lines:
+        name, active, _, size = line.split()[:4]
+        if FILE_CACHES.fullmatch(name):
+            total += int(active) * int(size)
+    return total // 1024
+
+
+def kernel_memory_kib():
+    """The kernel memory a measured program may pin, read machine-wide: the
+    caches of open files where they can be read, as they move with nothing
+    else that the machine may be doing (starting processes, above all), or
+    else all unreclaimable slab."""
+    files = open_file_slab_kib()
+    return files if files is not None else unreclaimable_slab_kib()
 
 
 def last_id_handed_out():
@@ -107,7 +141,8 @@ class VirtualDisplay:
                 break
         self.name = f":{number}"
         self.process = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=end_with_the_rig)
         for _ in range(100):
             if os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 return
@@ -136,16 +171,25 @@ class Tool:
         self.start = start  # returns a Running
 
 
-def open_files_limit(hard):
-    """The limit on open files a measured program starts with: the hard one
-    given, the soft one as the rig's own, but not above it."""
-    if not hard:
-        return None
+PR_SET_PDEATHSIG = 1
 
-    def set_limit():
-        soft, _ = resource.getrlimit(resource.RLIMIT_NOFILE)
-        resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, hard), hard))
-    return set_limit
+
+def end_with_the_rig():
+    """Run in a child before its program starts: it is killed when the rig
+    ends, even when the rig itself is killed and can clean nothing up."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def child_setup(open_files=None):
+    """What a measured program starts with: ended with the rig, and with the
+    hard limit on open files given (the soft one as the rig's own, but not
+    above it)."""
+    def setup():
+        end_with_the_rig()
+        if open_files:
+            soft, _ = resource.getrlimit(resource.RLIMIT_NOFILE)
+            resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, open_files), open_files))
+    return setup
 
 
 def plain(command, env=None, counts=False, open_files=None):
@@ -154,7 +198,7 @@ def plain(command, env=None, counts=False, open_files=None):
     def start():
         out = tempfile.TemporaryFile() if counts else subprocess.DEVNULL
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
-                                   env=env, start_new_session=True, preexec_fn=open_files_limit(open_files))
+                                   env=env, start_new_session=True, preexec_fn=child_setup(open_files))
 
         def stop():
             if process.poll() is None:
@@ -199,7 +243,7 @@ def in_tmux(command, env, open_files=None):
     def start():
         socket = os.path.join(env["HOME"], "tmux.sock")
         subprocess.run(["tmux", "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "200", "-y", "50",
-                        "exec " + command], env=env, check=True, preexec_fn=open_files_limit(open_files))
+                        "exec " + command], env=env, check=True, preexec_fn=child_setup(open_files))
         pid = int(subprocess.run(["tmux", "-S", socket, "list-panes", "-F", "#{pane_pid}"], env=env,
                                  check=True, capture_output=True, text=True).stdout.split()[0])
 
@@ -211,24 +255,29 @@ def in_tmux(command, env, open_files=None):
     return start
 
 
+def open_files(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
 class Measurement:
-    def __init__(self, ms, behind, peak_kib, slab_kib):
+    def __init__(self, ms, behind, peak_kib, slab_kib, files):
         self.ms = ms  # processor time per refresh
         self.behind = behind  # made under 90 % of the refreshes the interval asks for
         self.peak_kib = peak_kib  # peak resident memory
-        self.slab_kib = slab_kib  # unreclaimable slab it let go when it ended
+        self.files = files  # descriptors open at the end
+        self.slab_kib = slab_kib  # kernel memory it let go when it ended
 
 
-SETTLE = 1.0  # seconds after a program ends, for the kernel to free what it held
+SETTLE = 0.3  # seconds after a program ends: the kernel frees its files as it exits
 
 
 def measure(tool, seconds, warm_up, interval):
     """Processor time per refresh of one run, with the kernel memory it pins.
 
-    The unreclaimable slab is read machine-wide as the program ends and a
-    second after: what it held is freed as its files close, and a second
-    leaves little room for whatever else the machine does meanwhile (runs in
-    rounds take every program in turn, so that falls on all alike)."""
+    The kernel memory is read machine-wide as the program ends and just after:
+    what it held is freed as its files close, and so short a time leaves
+    little room for whatever else the machine does meanwhile (runs in rounds
+    take every program in turn, so that falls on all alike)."""
     running = tool.start()
     try:
         time.sleep(warm_up)
@@ -237,16 +286,18 @@ def measure(tool, seconds, warm_up, interval):
         time.sleep(seconds)
         t1, c1 = time.monotonic(), cpu_seconds(running.pid)
         last = running.count() if running.count else None
-        slab_during = unreclaimable_slab_kib()
+        slab_during = kernel_memory_kib()
         peak = status_kib(running.pid, "VmHWM")
+        files = open_files(running.pid)
     except (OSError, ValueError) as error:
         raise RuntimeError(f"{tool.label} ended early ({error})") from error
     finally:
         running.stop()
     time.sleep(SETTLE)
-    slab_after = unreclaimable_slab_kib()
+    slab_after = kernel_memory_kib()
     scheduled = (t1 - t0) / interval
     if running.count and not (first and last and last[0] > first[0]):
         raise RuntimeError(f"{tool.label} did not tell its refreshes")
     refreshes = last[0] - first[0] if running.count else scheduled
-    return Measurement((c1 - c0) * 1000 / refreshes, refreshes < 0.9 * scheduled, peak, slab_during - slab_after)
+    return Measurement((c1 - c0) * 1000 / refreshes, refreshes < 0.9 * scheduled, peak, slab_during - slab_after,
+                       files)

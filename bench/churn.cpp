@@ -5,9 +5,9 @@
 //   churn IDS [--workers W] [--alive N] [--life-ms L]
 //
 // W worker processes (2 unless told) start processes that each live L ms
-// (300 unless told) and end, keeping N of them alive between them (1000
-// unless told): every process lives long enough to be listed by a monitor
-// that refreshes more often than that. Each process shares its worker's
+// (800 unless told) and end, keeping N of them alive between them (4000
+// unless told), so about N / L of them start a second: every process lives
+// long enough to be listed by a monitor that refreshes more often than that. Each process shares its worker's
 // address space (clone with CLONE_VM), so a start costs no copy of page tables
 // and the workers reach a high rate.
 //
@@ -115,8 +115,8 @@ double SecondsSince(const timespec& start) {
 
 int main(int argc, char* argv[]) {
     long ids = 0;
-    int workers = 2, alive = 1000;
-    long lifeMs = 300;
+    int workers = 2, alive = 4000;
+    long lifeMs = 800;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--workers" && i + 1 < argc)

@@ -88,8 +88,8 @@ def parse_arguments():
     parser.add_argument("--seconds", type=float, default=30, help="measured seconds of each run in place")
     parser.add_argument("--long-run-ids", type=int, default=1_000_000, help="ids the long run hands out")
     parser.add_argument("--churn-workers", type=int, default=2, help="processes starting the short-lived ones")
-    parser.add_argument("--churn-alive", type=int, default=3000, help="short-lived processes alive at a time")
-    parser.add_argument("--churn-life-ms", type=int, default=1000, help="life of each short-lived process")
+    parser.add_argument("--churn-alive", type=int, default=4000, help="short-lived processes alive at a time")
+    parser.add_argument("--churn-life-ms", type=int, default=800, help="life of each short-lived process")
     parser.add_argument("--open-files", type=int, default=0,
                         help="hard limit on open files every tool starts with (0: the rig's own)")
     parser.add_argument("--no-micro", action="store_true", help="leave out the micro case (as --cases without it)")

@@ -21,7 +21,7 @@ Cases (--cases, all unless told):
 Tools (--tools, all unless told): ours, floor-a (open-read-close), floor-c
 (kept stat files; with lazy task lists in the thread case), htop, btop, procps.
 
-Everything takes about 50 minutes; a developer's subset takes minutes, e.g.:
+Everything takes about 45 minutes; a developer's subset takes minutes, e.g.:
   bench/rig --cases process --sizes 19000 --tools ours,floor-c --runs 1 --seconds 10
   bench/rig --cases long-run --long-run-ids 100000
 """

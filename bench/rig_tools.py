@@ -255,7 +255,8 @@ def in_tmux(command, env, open_files=None):
     return start
 
 
-def open_files(pid):
+def descriptors(pid):
+    """The files a process holds open."""
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
@@ -288,7 +289,7 @@ def measure(tool, seconds, warm_up, interval):
         last = running.count() if running.count else None
         slab_during = kernel_memory_kib()
         peak = status_kib(running.pid, "VmHWM")
-        files = open_files(running.pid)
+        files = descriptors(running.pid)
     except (OSError, ValueError) as error:
         raise RuntimeError(f"{tool.label} ended early ({error})") from error
     finally:

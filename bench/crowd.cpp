@@ -1,6 +1,12 @@
 // The benchmark's load: sleeping processes and one process holding many
 // threads, started at once and ended together, leaving nothing behind.
 //
+// The sleepers are whole processes (each its own id, /proc folder and thread
+// group) that share the crowd's address space, as clone(CLONE_VM) makes them:
+// about 30 KB of kernel memory each (its task and a kernel stack) where a
+// forked copy of the crowd costs over 100 KB (page tables above all), so that
+// a crowd of 20 000 fits beside everything else on a small machine.
+//
 //   crowd SLEEPERS THREADS
 //
 // Prints "ready" on standard output once every process and thread exists, then
@@ -12,7 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +48,23 @@ void DieWithParent(pid_t parent) {
 
 void* SleepingThread(void*) {
     Sleep();
+}
+
+// Each sleeper runs on a small stack of its own in the shared address space.
+constexpr std::size_t kSleeperStack = 1024;
+
+// Runs in a sleeper. It shares the crowd's memory, so it calls nothing that
+// writes shared state: with every signal blocked, no handler of the crowd's
+// can run on its small stack, and only SIGKILL ends it.
+int SleeperMain(void* parent) {
+    sigset_t all;
+    ::sigfillset(&all);
+    ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, nullptr, sizeof(unsigned long));
+    ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+    if (::syscall(SYS_getppid) != reinterpret_cast<long>(parent))
+        ::syscall(SYS_exit, 0);
+    for (;;)
+        ::syscall(SYS_pause);
 }
 
 // Runs in the child: starts `count` threads beside its own and reports on `ready`.
@@ -78,12 +104,15 @@ int main(int argc, char* argv[]) {
     std::vector<pid_t> children;
     children.reserve(std::size_t(sleepers) + 1);
     bool ok = true;
-    for (int i = 0; i < sleepers && !stopRequested; ++i) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            DieWithParent(self);
-            Sleep();
-        }
+    void* stacks = sleepers > 0 ? ::mmap(nullptr, std::size_t(sleepers) * kSleeperStack,
+                                         PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                : nullptr;
+    if (stacks == MAP_FAILED)
+        ok = false;
+    for (int i = 0; ok && i < sleepers && !stopRequested; ++i) {
+        char* top = static_cast<char*>(stacks) + (std::size_t(i) + 1) * kSleeperStack;
+        const pid_t child = ::clone(SleeperMain, top, CLONE_VM | SIGCHLD,
+                                    reinterpret_cast<void*>(static_cast<long>(self)));
         if (child < 0) {
             ok = false;
             break;

@@ -1,13 +1,24 @@
 // The cost floor of a refresh: the least work that reads the facts the monitor
 // shows from /proc, and nothing else. Per refresh it lists /proc, reads and
 // parses every process's stat line (times and name) and, with --threads,
-// lists every process's task folder and reads every task's stat line.
+// every task's stat line of every process.
 //
-//   floor [--threads] [--interval-ms N] [--seconds N] [--refreshes N]
+//   floor [--threads] [--kept-files] [--lazy-tasks] [--interval-ms N]
+//         [--seconds N] [--refreshes N]
+//
+// Plainly (the default) each stat file is opened, read and closed, and every
+// task folder is listed on every refresh. --kept-files keeps stat files open
+// between refreshes under the same limits as the window: the soft limit on
+// open files is raised to the hard one, descriptors are kept up to the hard
+// limit less a reserve of 256, and the files beyond that are read plainly.
+// --lazy-tasks (with kept files) lists a process's task folder again only when
+// its count of threads moved or one of its tasks failed to read.
 //
 // Refreshes at the interval (200 ms unless told) until the time or count is
-// reached or a SIGTERM comes; then prints the refresh count and the rows read.
+// reached or a SIGTERM comes. On a SIGUSR1, and at the end, prints the refresh
+// count so far, the rows of the last refresh and the files kept open.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -17,6 +28,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -25,10 +37,16 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+constexpr rlim_t kReservedFiles = 256;
 
-void RequestStop(int) {
-    stopRequested = 1;
+volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t reportRequested = 0;
+
+void OnSignal(int signal) {
+    if (signal == SIGUSR1)
+        reportRequested = 1;
+    else
+        stopRequested = 1;
 }
 
 struct Row {
@@ -36,6 +54,7 @@ struct Row {
     std::uint32_t owner = 0;
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
+    std::uint64_t threads = 0;
     std::string name;
 };
 
@@ -47,7 +66,7 @@ struct Dirent64 {
     char d_name[];
 };
 
-// The decimal entries of an open directory, from its start.
+// The decimal entries of an open directory, from its start, ascending.
 void ListIds(int dirFd, std::vector<std::uint32_t>& ids) {
     ids.clear();
     ::lseek(dirFd, 0, SEEK_SET);
@@ -55,7 +74,7 @@ void ListIds(int dirFd, std::vector<std::uint32_t>& ids) {
     for (;;) {
         const long got = ::syscall(SYS_getdents64, dirFd, chunk, sizeof chunk);
         if (got <= 0)
-            return;
+            break;
         for (long offset = 0; offset < got;) {
             const auto* entry = reinterpret_cast<const Dirent64*>(chunk + offset);
             offset += entry->d_reclen;
@@ -69,57 +88,258 @@ void ListIds(int dirFd, std::vector<std::uint32_t>& ids) {
                 ids.push_back(id);
         }
     }
+    // /proc lists in ascending order already; the merges below rely on it.
+    if (!std::is_sorted(ids.begin(), ids.end()))
+        std::sort(ids.begin(), ids.end());
 }
 
-// One read is enough: a stat line is written whole and is far below the buffer.
-bool ReadStat(int dirFd, const char* path, std::uint32_t id, std::uint32_t owner,
-              std::vector<Row>& rows, std::size_t& used) {
-    const int fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[4096];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    if (got <= 0)
-        return false;
-    const auto fields = velmora::ParseStat(std::string_view(buffer, std::size_t(got)));
-    if (!fields)
-        return false;
-    if (used == rows.size())
-        rows.emplace_back();
-    Row& row = rows[used++];
-    row.id = id;
-    row.owner = owner;
-    row.utime = fields->utime;
-    row.stime = fields->stime;
-    row.name.assign(fields->comm);
-    return true;
+// A stat file of one id, kept open between refreshes where there is room.
+struct KeptStat {
+    std::uint32_t id = 0;
+    int fd = -1;
+};
+
+void Close(KeptStat& file) {
+    if (file.fd >= 0)
+        ::close(file.fd);
+    file.fd = -1;
 }
 
-std::size_t Refresh(int rootFd, bool threads, std::vector<Row>& rows,
-                    std::vector<std::uint32_t>& processIds, std::vector<std::uint32_t>& taskIds) {
-    std::size_t used = 0;
-    char path[48];
-    ListIds(rootFd, processIds);
-    for (const std::uint32_t id : processIds) {
-        std::snprintf(path, sizeof path, "%u/stat", id);
-        ReadStat(rootFd, path, id, 0, rows, used);
+// Carries the kept files of `old` over to the ids now listed, in `fresh`
+// (both ascending): an id no longer listed has its file closed.
+void CarryOver(std::vector<KeptStat>& old, const std::vector<std::uint32_t>& ids,
+               std::vector<KeptStat>& fresh) {
+    fresh.clear();
+    fresh.reserve(ids.size());
+    auto it = old.begin();
+    for (const std::uint32_t id : ids) {
+        for (; it != old.end() && it->id < id; ++it)
+            Close(*it);
+        KeptStat file{id, -1};
+        if (it != old.end() && it->id == id)
+            file.fd = (it++)->fd;
+        fresh.push_back(file);
     }
-    if (!threads)
-        return used;
-    for (const std::uint32_t owner : processIds) {
-        std::snprintf(path, sizeof path, "%u/task", owner);
-        const int taskFd = ::openat(rootFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (taskFd < 0)
-            continue;
-        ListIds(taskFd, taskIds);
-        for (const std::uint32_t id : taskIds) {
-            std::snprintf(path, sizeof path, "%u/stat", id);
-            ReadStat(taskFd, path, id, owner, rows, used);
+    for (; it != old.end(); ++it)
+        Close(*it);
+    old.swap(fresh);
+}
+
+class Reader {
+  public:
+    explicit Reader(int keepBelow) : keepBelow_(keepBelow) {}
+
+    // Reads the stat line of `file` into `row`: through its kept descriptor
+    // when it has one (dropped once its process has ended), else opened at
+    // `path` under `dirFd` and kept while descriptors are below the limit.
+    bool Read(KeptStat& file, int dirFd, const char* path, Row& row) {
+        if (file.fd >= 0) {
+            const ssize_t got = ::pread(file.fd, buffer_, sizeof buffer_, 0);
+            if (got > 0)
+                return Parse(std::size_t(got), row);
+            Close(file);
         }
-        ::close(taskFd);
+        const int fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        // One read is enough: a stat line is written whole and is far below the buffer.
+        const ssize_t got = ::read(fd, buffer_, sizeof buffer_);
+        if (fd < keepBelow_ && got > 0)
+            file.fd = fd;
+        else
+            ::close(fd);
+        return got > 0 && Parse(std::size_t(got), row);
     }
-    return used;
+
+  private:
+    bool Parse(std::size_t size, Row& row) {
+        const auto fields = velmora::ParseStat(std::string_view(buffer_, size));
+        if (!fields)
+            return false;
+        row.utime = fields->utime;
+        row.stime = fields->stime;
+        row.threads = fields->numThreads;
+        row.name.assign(fields->comm);
+        return true;
+    }
+
+    int keepBelow_;
+    char buffer_[4096];
+};
+
+// One process's tasks as last listed, with their kept stat files.
+struct Tasks {
+    std::uint32_t owner = 0;
+    std::vector<KeptStat> files;
+};
+
+struct Options {
+    bool threads = false;
+    bool kept = false;
+    bool lazyTasks = false;
+};
+
+class Floor {
+  public:
+    Floor(int rootFd, Options options, int keepBelow)
+        : rootFd_(rootFd), options_(options), reader_(keepBelow) {}
+
+    // One refresh; returns the rows read.
+    std::size_t Refresh() {
+        used_ = 0;
+        ListIds(rootFd_, processIds_);
+        CarryOver(processFiles_, processIds_, spareFiles_);
+        char path[64];
+        for (KeptStat& file : processFiles_) {
+            std::snprintf(path, sizeof path, "%u/stat", file.id);
+            if (!reader_.Read(file, rootFd_, path, NextRow(file.id, 0)))
+                --used_;
+        }
+        if (options_.threads && options_.kept)
+            RefreshKeptTasks(used_);
+        else if (options_.threads)
+            RefreshTasksPlainly(used_);
+        return used_;
+    }
+
+    std::size_t KeptFiles() const {
+        std::size_t kept = 0;
+        for (const KeptStat& file : processFiles_)
+            kept += file.fd >= 0;
+        for (const Tasks& tasks : tasks_)
+            for (const KeptStat& file : tasks.files)
+                kept += file.fd >= 0;
+        return kept;
+    }
+
+  private:
+    Row& NextRow(std::uint32_t id, std::uint32_t owner) {
+        if (used_ == rows_.size())
+            rows_.emplace_back();
+        Row& row = rows_[used_++];
+        row.id = id;
+        row.owner = owner;
+        return row;
+    }
+
+    // Every task folder listed, every task's file opened, read and closed.
+    void RefreshTasksPlainly(std::size_t processRows) {
+        char path[64];
+        KeptStat none;
+        for (std::size_t i = 0; i < processRows; ++i) {
+            const std::uint32_t owner = rows_[i].id;
+            std::snprintf(path, sizeof path, "%u/task", owner);
+            const int taskFd = ::openat(rootFd_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (taskFd < 0)
+                continue;
+            ListIds(taskFd, taskIds_);
+            for (const std::uint32_t id : taskIds_) {
+                std::snprintf(path, sizeof path, "%u/stat", id);
+                if (!reader_.Read(none, taskFd, path, NextRow(id, owner)))
+                    --used_;
+            }
+            ::close(taskFd);
+        }
+    }
+
+    // The tasks of every process read in the process pass (rows_[0, processRows)),
+    // their files kept, carried over by owner as the processes' files are.
+    void RefreshKeptTasks(std::size_t processRows) {
+        std::vector<Tasks> fresh;
+        fresh.reserve(processRows);
+        auto it = tasks_.begin();
+        for (std::size_t i = 0; i < processRows; ++i) {
+            const std::uint32_t owner = rows_[i].id;
+            for (; it != tasks_.end() && it->owner < owner; ++it)
+                CloseAll(*it);
+            fresh.emplace_back();
+            if (it != tasks_.end() && it->owner == owner)
+                fresh.back() = std::move(*it++);
+            Tasks& tasks = fresh.back();
+            tasks.owner = owner;
+            // Lazily, the folder is listed again only when the count of
+            // threads read in the process pass moved, or a task failed to read.
+            const std::size_t first = used_;
+            const bool relist = !options_.lazyTasks || tasks.files.size() != rows_[i].threads;
+            if (relist)
+                ReadListedTasks(tasks);
+            else if (!ReadTasks(tasks, -1, true))
+                used_ = first, ReadListedTasks(tasks);
+        }
+        for (; it != tasks_.end(); ++it)
+            CloseAll(*it);
+        tasks_.swap(fresh);
+    }
+
+    // Lists the task folder afresh; returns it open (or -1) for reading its files.
+    int ListTasks(Tasks& tasks) {
+        char path[64];
+        std::snprintf(path, sizeof path, "%u/task", tasks.owner);
+        const int taskFd = ::openat(rootFd_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        taskIds_.clear();
+        if (taskFd >= 0)
+            ListIds(taskFd, taskIds_);
+        CarryOver(tasks.files, taskIds_, spareFiles_);
+        return taskFd;
+    }
+
+    void ReadListedTasks(Tasks& tasks) {
+        const int taskFd = ListTasks(tasks);
+        ReadTasks(tasks, taskFd, false);
+        if (taskFd >= 0)
+            ::close(taskFd);
+    }
+
+    // Reads every listed task, opening the files not kept under `taskFd` when
+    // it is open; false when one could not be read (at the first such when
+    // `stopAtFailure`).
+    bool ReadTasks(Tasks& tasks, int taskFd, bool stopAtFailure) {
+        char path[64];
+        bool all = true;
+        for (KeptStat& file : tasks.files) {
+            if (taskFd >= 0)
+                std::snprintf(path, sizeof path, "%u/stat", file.id);
+            else
+                std::snprintf(path, sizeof path, "%u/task/%u/stat", tasks.owner, file.id);
+            if (reader_.Read(file, taskFd >= 0 ? taskFd : rootFd_, path,
+                             NextRow(file.id, tasks.owner)))
+                continue;
+            --used_;
+            all = false;
+            if (stopAtFailure)
+                break;
+        }
+        return all;
+    }
+
+    static void CloseAll(Tasks& tasks) {
+        for (KeptStat& file : tasks.files)
+            Close(file);
+    }
+
+    int rootFd_;
+    Options options_;
+    Reader reader_;
+    std::vector<Row> rows_;
+    std::size_t used_ = 0;
+    std::vector<std::uint32_t> processIds_, taskIds_;
+    std::vector<KeptStat> processFiles_, spareFiles_;
+    std::vector<Tasks> tasks_;
+};
+
+// Raises the soft limit on open files to the hard one; descriptors from the
+// returned number up are not kept.
+int KeepBelow() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur > kReservedFiles ? int(limit.rlim_cur - kReservedFiles) : 0;
 }
 
 std::int64_t NowNs() {
@@ -128,17 +348,26 @@ std::int64_t NowNs() {
     return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+void Report(long refreshes, std::size_t rows, const Floor& floor) {
+    std::printf("refreshes %ld rows %zu kept %zu\n", refreshes, rows, floor.KeptFiles());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    bool threads = false;
+    Options options;
     long intervalMs = 200;
     double seconds = 0;
     long maxRefreshes = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--threads") {
-            threads = true;
+            options.threads = true;
+        } else if (arg == "--kept-files") {
+            options.kept = true;
+        } else if (arg == "--lazy-tasks") {
+            options.lazyTasks = true;
         } else if (arg == "--interval-ms" && i + 1 < argc) {
             intervalMs = std::atol(argv[++i]);
         } else if (arg == "--seconds" && i + 1 < argc) {
@@ -147,37 +376,44 @@ int main(int argc, char* argv[]) {
             maxRefreshes = std::atol(argv[++i]);
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--threads] [--interval-ms N] [--seconds N] [--refreshes N]\n",
+                         "usage: %s [--threads] [--kept-files] [--lazy-tasks] [--interval-ms N] "
+                         "[--seconds N] [--refreshes N]\n",
                          argv[0]);
             return 2;
         }
     }
+    if (options.lazyTasks && !options.kept) {
+        std::fprintf(stderr, "%s: --lazy-tasks needs --kept-files\n", argv[0]);
+        return 2;
+    }
     struct sigaction action {};
-    action.sa_handler = RequestStop;
-    for (const int signal : {SIGTERM, SIGINT})
+    action.sa_handler = OnSignal;
+    for (const int signal : {SIGTERM, SIGINT, SIGUSR1})
         ::sigaction(signal, &action, nullptr);
 
     const int rootFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0)
         return 1;
-    std::vector<Row> rows;
-    std::vector<std::uint32_t> processIds, taskIds;
+    Floor floor(rootFd, options, options.kept ? KeepBelow() : 0);
     const std::int64_t start = NowNs();
     const std::int64_t end = seconds > 0 ? start + std::int64_t(seconds * 1e9) : INT64_MAX;
     std::int64_t next = start;
     long refreshes = 0;
     std::size_t read = 0;
     while (!stopRequested && NowNs() < end && (maxRefreshes == 0 || refreshes < maxRefreshes)) {
-        read = Refresh(rootFd, threads, rows, processIds, taskIds);
+        read = floor.Refresh();
         ++refreshes;
         // On a fixed schedule, like a timer: the refresh's own time is not added.
         next += intervalMs * 1'000'000;
-        const std::int64_t wait = next - NowNs();
-        if (wait > 0) {
-            const timespec pause{time_t(wait / 1'000'000'000), long(wait % 1'000'000'000)};
-            ::nanosleep(&pause, nullptr);
-        }
+        const timespec until{time_t(next / 1'000'000'000), long(next % 1'000'000'000)};
+        do {
+            // Asked during the refresh or the wait: answered at once, and a
+            // refresh behind its schedule does not wait at all.
+            if (reportRequested)
+                reportRequested = 0, Report(refreshes, read, floor);
+        } while (!stopRequested &&
+                 ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR);
     }
-    std::printf("refreshes %ld rows %zu\n", refreshes, read);
+    Report(refreshes, read, floor);
     return 0;
 }

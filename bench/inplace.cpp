@@ -6,20 +6,40 @@
 //
 // --interval picks the refresh drop-down's entry (0 is 0.2 s, 1 the default
 // 1 s); --threads shows the thread tab with "OnTimer" checked. Runs until the
-// time is up, then prints how many timed refreshes it made; without a time,
-// until it is ended.
+// time is up or a SIGTERM comes. On a SIGUSR1, and at the end, prints how many
+// timed refreshes it made so far and the longest time between two of them
+// since the last such report (a process that lives longer than that, and than
+// a refresh takes, is listed by at least one).
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "application.h"
 #include "systemqueries.h"
 #include "topunit.h"
 #include "ui_topunit.h"
+
+namespace {
+
+// Signals only wake the event loop, which does the rest.
+int signalPipe[2] = {-1, -1};
+
+void ForwardSignal(int signal) {
+    const char byte = signal == SIGUSR1 ? 'r' : 'q';
+    (void)!::write(signalPipe[1], &byte, 1);
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     int interval = 1;
@@ -40,6 +60,15 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // Caught from the start: a signal that comes while the window is being
+    // made waits in the pipe for the event loop.
+    if (::pipe2(signalPipe, O_CLOEXEC) != 0)
+        return 1;
+    struct sigaction action {};
+    action.sa_handler = ForwardSignal;
+    for (const int signal : {SIGTERM, SIGUSR1})
+        ::sigaction(signal, &action, nullptr);
+
     // As the program starts itself.
     QApplication app(argc, argv);
     PrepareMonitorApplication(app);
@@ -56,11 +85,34 @@ int main(int argc, char* argv[]) {
         controls.CheckBox1->setChecked(true);
     }
     long refreshes = 0;
-    QObject::connect(form.Timer1, &QTimer::timeout, [&] { ++refreshes; });
+    qint64 longestGapMs = 0;
+    QElapsedTimer sinceLast;
+    // Connected after the form's own handler: runs as each refresh ends.
+    QObject::connect(form.Timer1, &QTimer::timeout, [&] {
+        if (sinceLast.isValid())
+            longestGapMs = std::max(longestGapMs, sinceLast.restart());
+        else
+            sinceLast.start();
+        ++refreshes;
+    });
+
+    auto report = [&] {
+        std::printf("refreshes %ld longest-gap-ms %lld\n", refreshes, longestGapMs);
+        std::fflush(stdout);
+        longestGapMs = 0;
+    };
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
+        char byte = 0;
+        if (::read(signalPipe[0], &byte, 1) == 1 && byte == 'r')
+            report();
+        else
+            QCoreApplication::quit();
+    });
 
     if (seconds > 0)
         QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
     const int status = QApplication::exec();
-    std::printf("refreshes %ld\n", refreshes);
+    report();
     return status;
 }

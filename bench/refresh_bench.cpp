@@ -8,7 +8,8 @@
 //  - paced/...: one refresh every 200 ms, as the window's fastest timer runs
 //    them; their CPU time per refresh is what a user's processor pays (back
 //    to back, caches stay warm and understate it). These also show growth
-//    with the load and with an hour's churn of ended ids in the sample tables.
+//    with the load. (Growth with ended ids is the rig's long run, with real
+//    short-lived processes.)
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,7 +37,6 @@ constexpr int kCrowdSleepers = 1000;
 constexpr int kCrowdThreads = 2000;
 constexpr auto kPace = std::chrono::milliseconds(200);
 constexpr int kPacedRefreshes = 20;
-constexpr std::uint32_t kEndedIds = 1'000'000;
 
 struct Load {
     const char* name;
@@ -78,17 +78,6 @@ struct Window {
         form.show();
         QCoreApplication::processEvents();
     }
-
-    // Ids of processes and threads that have ended, as an hour's churn leaves them.
-    void AddEndedIds(std::uint32_t count) {
-        // Beyond any pid_max: never met by a live id.
-        constexpr std::uint32_t kFirst = 4'194'305;
-        for (std::uint32_t id = kFirst; id < kFirst + count; ++id) {
-            form.Processes.ProcTimes.Append(id);
-            form.Processes.ProcNames.emplace_back("ended");
-            form.Threads.ThreadTimes[form.Threads.ThreadTimes.Append(id)].OwnerId = id;
-        }
-    }
 };
 
 void SetRowCounters(benchmark::State& state, std::size_t rows, const char* what) {
@@ -121,12 +110,10 @@ void ThreadRefresh(benchmark::State& state, Load load) {
 
 // A timer tick of the window at the fastest interval: the process refresh and,
 // on the thread tab with "OnTimer", the thread refresh it chains.
-void Paced(benchmark::State& state, Load load, bool threads, bool churn) {
+void Paced(benchmark::State& state, Load load, bool threads) {
     if (!EnsureLoad(load))
         return state.SkipWithError("the crowd did not start");
     Window window(threads, threads);
-    if (churn)
-        window.AddEndedIds(kEndedIds);
     for (auto _ : state) {
         window.form.Button1Click();
         QCoreApplication::processEvents();
@@ -160,12 +147,10 @@ void StatParse(benchmark::State& state) {
 
 void Register() {
     benchmark::RegisterBenchmark("stat_parse", StatParse);
-    auto paced = [](const Load& load, bool threads, bool churn) {
+    auto paced = [](const Load& load, bool threads) {
         std::string name = threads ? "paced/process+thread/" : "paced/process/";
         name += load.name;
-        if (churn)
-            name += "+ended_ids";
-        benchmark::RegisterBenchmark(name.c_str(), Paced, load, threads, churn)
+        benchmark::RegisterBenchmark(name.c_str(), Paced, load, threads)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(kPacedRefreshes)
             ->Repetitions(1);
@@ -178,16 +163,12 @@ void Register() {
         benchmark::RegisterBenchmark((std::string("thread_refresh/") + load.name).c_str(),
                                      ThreadRefresh, load)
             ->Unit(benchmark::kMillisecond);
-        // Growth: about 100, 1100 and (below) 2100 processes, and a million
-        // ended ids in each table under the crowd.
+        // Growth: about 100, 1100 and (below) 2100 processes.
         for (const bool threads : {false, true})
-            paced(load, threads, false);
-        if (load.sleepers == kCrowd.sleepers)
-            for (const bool threads : {false, true})
-                paced(load, threads, true);
+            paced(load, threads);
     }
     for (const bool threads : {false, true})
-        paced(kDoubleCrowd, threads, false);
+        paced(kDoubleCrowd, threads);
 }
 
 } // namespace

@@ -2,17 +2,34 @@
 """The benchmark rig: the monitor `top` in place beside the floor and the peers.
 
 Run through bench/rig, which installs the peers and builds the programs first.
-Prints one table: processor time per refresh of each tool in each case (median
-of several runs), the ratios of ours to the floor and to each peer, the micro
-benchmarks, growth with the load and with ended ids, the quiet machine's
-share, and peak resident memory.
+Prints one Markdown table on standard output, ready for the README: processor
+time per refresh of each tool under a crowd of about 1 000 and of about 19 000
+processes, with and without the thread list, the ratios of ours to the floors
+and to htop against their targets, the kernel memory each tool pins, a long
+run of a million short-lived process ids, the micro benchmarks, the quiet
+machine's share and peak resident memory. Its progress goes to standard error.
+
+Cases (--cases, all unless told):
+  quiet     ours at the default 1 s interval on the quiet machine, and an empty
+            Qt window's memory
+  micro     the Google Benchmark cases (bench/refresh_bench.cpp)
+  process   the process refresh of every tool under each crowd (--sizes)
+  threads   the process + thread refresh ("Wątki" shown, "OnTimer" checked)
+  long-run  ours with the thread list while short-lived processes take
+            --long-run-ids ids; its resident memory before and after
+
+Tools (--tools, all unless told): ours, floor-a (open-read-close), floor-c
+(kept stat files; with lazy task lists in the thread case), htop, btop, procps.
+
+Everything takes about 45 minutes; a developer's subset takes minutes, e.g.:
+  bench/rig --cases process --sizes 19000 --tools ours,floor-c --runs 1 --seconds 10
+  bench/rig --cases long-run --long-run-ids 100000
 """
 
 import argparse
-import datetime
 import json
 import os
-import platform
+import resource
 import shutil
 import signal
 import statistics
@@ -21,130 +38,67 @@ import sys
 import tempfile
 import time
 
-CLK_TCK = os.sysconf("SC_CLK_TCK")
+from rig_progress import Progress
+from rig_report import Report, number
+from rig_settings import KernelSettings
+from rig_tools import (SETTLE, Churn, Crowd, Tool, VirtualDisplay, count_processes_and_threads,
+                       cpu_seconds, in_tmux, last_id_handed_out, measure, plain, status_kib)
+
 INTERVAL = 0.2  # seconds between refreshes in place, for every tool
-WARM_UP = 2.0  # seconds from start to the first reading
-SLEEPERS = 1000
-THREADS = 2000
+THREADS = 2000  # threads of the crowd's one many-threaded process
+CASES = ("quiet", "micro", "process", "threads", "long-run")
+TOOLS = ("ours", "floor-a", "floor-c", "htop", "btop", "procps")
+PID_MAX = 4194304  # what current distributions set: ids run to seven digits
+QUIET_SECONDS = 20
+EMPTY_WINDOW_RUNS, EMPTY_WINDOW_SECONDS = 3, 3
+MICRO_PLANNED = 60
+LONG_RUN_WARM_UP = 10
+LONG_RUN_SETTLE = 5
 
 
-def cpu_seconds(pid):
-    """utime + stime of a process (all its threads), from /proc/PID/stat."""
-    with open(f"/proc/{pid}/stat", "rb") as f:
-        line = f.read()
-    fields = line[line.rindex(b")") + 2:].split()
-    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+def warm_up(size):
+    """Seconds from a start to the first reading: a larger crowd takes longer to open."""
+    return 2.0 + size / 6000
 
 
-def peak_rss_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
+def comma_list(allowed=None, kind=str):
+    def parse(text):
+        values = [kind(v) for v in text.split(",") if v]
+        if allowed:
+            unknown = [v for v in values if v not in allowed]
+            if unknown:
+                raise argparse.ArgumentTypeError(f"unknown {', '.join(map(str, unknown))} "
+                                                 f"(there are: {', '.join(allowed)})")
+        return values
+    return parse
 
 
-def count_processes_and_threads():
-    processes = threads = 0
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            processes += 1
-            try:
-                threads += len(os.listdir(f"/proc/{name}/task"))
-            except OSError:
-                pass
-    return processes, threads
-
-
-class Crowd:
-    """The load: sleeping processes and one process holding many threads."""
-
-    def __init__(self, build, sleepers, threads):
-        self.process = subprocess.Popen([os.path.join(build, "bench", "crowd"), str(sleepers), str(threads)],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        if self.process.stdout.readline() != b"ready\n":
-            self.stop()
-            sys.exit("rig: the crowd did not start")
-
-    def stop(self):
-        self.process.stdin.close()  # its sign to end and reap what it started
-        self.process.wait()
-
-
-class VirtualDisplay:
-    def __init__(self):
-        for number in range(90, 200):
-            if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                break
-        self.name = f":{number}"
-        self.process = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                return
-            time.sleep(0.05)
-        sys.exit("rig: Xvfb did not start")
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait()
-
-
-class Tool:
-    """One program in one case: how to start it and which process to read."""
-
-    def __init__(self, label, start):
-        self.label = label
-        self.start = start  # returns (pid to read, stop function)
-
-
-def plain(command, env=None, cwd=None):
-    def start():
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env=env, cwd=cwd, start_new_session=True)
-
-        def stop():
-            if process.poll() is None:
-                os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
-
-        return process.pid, stop
-    return start
-
-
-def in_tmux(command, env):
-    """A terminal program in a detached tmux session of its own."""
-    def start():
-        socket = os.path.join(env["HOME"], "tmux.sock")
-        subprocess.run(["tmux", "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "200", "-y", "50",
-                        "exec " + command], env=env, check=True)
-        pid = int(subprocess.run(["tmux", "-S", socket, "list-panes", "-F", "#{pane_pid}"], env=env,
-                                 check=True, capture_output=True, text=True).stdout.split()[0])
-
-        def stop():
-            subprocess.run(["tmux", "-S", socket, "kill-server"], env=env, stderr=subprocess.DEVNULL)
-            time.sleep(0.2)
-
-        return pid, stop
-    return start
-
-
-def measure(tool, seconds, interval=INTERVAL):
-    """Processor time per refresh (ms) and peak resident memory (KiB) of one run."""
-    print(f"rig: {tool.label}, {fmt(seconds, 0)} s", file=sys.stderr, flush=True)
-    pid, stop = tool.start()
-    try:
-        time.sleep(WARM_UP)
-        t0, c0 = time.monotonic(), cpu_seconds(pid)
-        time.sleep(seconds)
-        t1, c1 = time.monotonic(), cpu_seconds(pid)
-        rss = peak_rss_kib(pid)
-    except (OSError, ValueError) as error:
-        stop()
-        sys.exit(f"rig: {tool.label} ended early ({error})")
-    stop()
-    refreshes = (t1 - t0) / interval
-    return (c1 - c0) * 1000 / refreshes, rss
+def parse_arguments():
+    class Formatter(argparse.RawDescriptionHelpFormatter, argparse.ArgumentDefaultsHelpFormatter):
+        pass
+    parser = argparse.ArgumentParser(prog="bench/rig", description=__doc__, formatter_class=Formatter)
+    parser.add_argument("build", help="the build folder (Release)")
+    parser.add_argument("--cases", type=comma_list(CASES), default=",".join(CASES),
+                        help="cases to run, comma-separated")
+    parser.add_argument("--sizes", type=comma_list(kind=int), default="1000,19000",
+                        help="sleeping processes of each crowd, comma-separated")
+    parser.add_argument("--tools", type=comma_list(TOOLS), default=",".join(TOOLS),
+                        help="tools measured in place, comma-separated")
+    parser.add_argument("--runs", type=int, default=3, help="runs of each case in place, in rounds (median)")
+    parser.add_argument("--seconds", type=float, default=30, help="measured seconds of each run in place")
+    parser.add_argument("--long-run-ids", type=int, default=1_000_000, help="ids the long run hands out")
+    parser.add_argument("--churn-workers", type=int, default=2, help="processes starting the short-lived ones")
+    parser.add_argument("--churn-alive", type=int, default=4000, help="short-lived processes alive at a time")
+    parser.add_argument("--churn-life-ms", type=int, default=800, help="life of each short-lived process")
+    parser.add_argument("--open-files", type=int, default=0,
+                        help="hard limit on open files every tool starts with (0: the rig's own)")
+    parser.add_argument("--no-micro", action="store_true", help="leave out the micro case (as --cases without it)")
+    args = parser.parse_args()
+    if args.no_micro and "micro" in args.cases:
+        args.cases.remove("micro")
+    if args.runs < 1 or args.seconds <= 0 or any(size < 0 for size in args.sizes):
+        parser.error("--runs, --seconds and --sizes must be positive")
+    return args
 
 
 def peers_home(root, thread_view):
@@ -160,40 +114,106 @@ def peers_home(root, thread_view):
     os.makedirs(btop)
     with open(os.path.join(btop, "btop.conf"), "w") as f:
         f.write("update_ms = 200\n")
-    env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"), "PATH": "/usr/bin:/bin",
-           "TERM": "xterm-256color", "LANG": "C.UTF-8"}
-    return env
+    return {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"), "PATH": "/usr/bin:/bin",
+            "TERM": "xterm-256color", "LANG": "C.UTF-8"}
 
 
-def version(command):
-    try:
-        out = subprocess.run(command, capture_output=True, text=True, timeout=10)
-        return (out.stdout or out.stderr).strip().splitlines()[0]
-    except (OSError, IndexError, subprocess.TimeoutExpired):
-        return "?"
+def case_tools(bench, gui_env, scratch, open_files, wanted):
+    """The tools of each in-place case, as --tools leaves them."""
+    top = os.path.join(bench, "top_inplace")
+    floor = os.path.join(bench, "floor")
+    procs, threads = peers_home(scratch, thread_view=False), peers_home(scratch, thread_view=True)
+    limit = {"open_files": open_files}
+    cases = {
+        "process": [
+            Tool("ours", "top (ours)", plain([top, "--interval", "0"], gui_env, counts=True, **limit)),
+            Tool("floor-a", "floor a (open-read-close)", plain([floor], counts=True, **limit)),
+            Tool("floor-c", "floor c (kept stat files)", plain([floor, "--kept-files"], counts=True, **limit)),
+            Tool("htop", "htop", in_tmux("htop -d 2", procs, **limit)),
+            Tool("btop", "btop", in_tmux("btop", procs, **limit)),
+            Tool("procps", "procps top", plain(["top", "-b", "-d", "0.2", "-w", "512"], procs, **limit)),
+        ],
+        "threads": [
+            Tool("ours", "top (ours)", plain([top, "--interval", "0", "--threads"], gui_env, counts=True, **limit)),
+            Tool("floor-a", "floor a (open-read-close)", plain([floor, "--threads"], counts=True, **limit)),
+            Tool("floor-c", "floor c, lazy task lists",
+                 plain([floor, "--threads", "--kept-files", "--lazy-tasks"], counts=True, **limit)),
+            Tool("htop", "htop (threads shown)", in_tmux("htop -d 2", threads, **limit)),
+            Tool("procps", "procps top -H", plain(["top", "-b", "-H", "-d", "0.2", "-w", "512"], threads, **limit)),
+        ],
+    }
+    return {case: [t for t in tools if t.key in wanted] for case, tools in cases.items()}
 
 
-def machine():
-    model = "?"
-    with open("/proc/cpuinfo") as f:
-        for line in f:
-            if line.startswith("model name"):
-                model = line.split(":", 1)[1].strip()
-                break
-    memory = 0
-    with open("/proc/meminfo") as f:
-        memory = int(f.readline().split()[1]) // 1024 // 1024
-    return f"{os.cpu_count()} processors, {model}, {memory} GiB, Linux {platform.release()}"
+def planned_steps(args, tools):
+    """The seconds each step of the run is planned to take, in order."""
+    steps = []
+    if "quiet" in args.cases:
+        steps += [QUIET_SECONDS + warm_up(0) + SETTLE + 1] * args.runs
+        steps += [EMPTY_WINDOW_SECONDS + warm_up(0) + SETTLE + 1] * EMPTY_WINDOW_RUNS
+    if "micro" in args.cases:
+        steps.append(MICRO_PLANNED)
+    for size in args.sizes if tools else []:
+        per_round = [args.seconds + warm_up(size) + SETTLE + 1 for case in tools for _ in tools[case]]
+        steps += [2 + size / 4000] + per_round * args.runs  # the crowd's start, then the rounds
+    if "long-run" in args.cases:
+        rate = args.churn_alive / (args.churn_life_ms / 1000)
+        steps.append(LONG_RUN_WARM_UP + args.long_run_ids / rate + LONG_RUN_SETTLE)
+    return steps
 
 
-def micro(build, out):
-    """The Google Benchmark cases, medians of three repetitions for the back-to-back ones."""
-    path = os.path.join(out, "micro.json")
+def raise_limits(settings, args, progress):
+    """What the crowds and the long run need of the kernel, raised for the run."""
+    wanted = {}
+    if args.sizes and any(c in args.cases for c in ("process", "threads")) or "long-run" in args.cases:
+        wanted["kernel.pid_max"] = PID_MAX
+    _, tasks_now = count_processes_and_threads()
+    biggest = max(args.sizes, default=0) + THREADS + args.churn_alive
+    wanted["kernel.threads-max"] = 2 * (tasks_now + biggest)
+    changes = []
+    for name, value in wanted.items():
+        try:
+            before, now = settings.raise_to(name, value)
+        except (OSError, subprocess.CalledProcessError) as error:
+            progress.note(f"could not raise {name} to {value} ({error}); going on with what there is")
+            continue
+        if now != before:
+            changes.append(f"{name} {before} → {now}")
+    # Processes and threads of one user: raised for the rig and what it starts.
+    soft, hard = resource.getrlimit(resource.RLIMIT_NPROC)
+    if soft != hard:
+        resource.setrlimit(resource.RLIMIT_NPROC, (hard, hard))
+        changes.append(f"RLIMIT_NPROC {soft} → {hard} (for the rig)")
+    return changes
+
+
+def run_quiet(args, bench, gui_env, progress, report):
+    quiet = []
+    top = Tool("ours", "top (ours)", plain([os.path.join(bench, "top_inplace"), "--interval", "1"], gui_env,
+                                            counts=True, open_files=args.open_files))
+    for run in range(args.runs):
+        progress.start(f"quiet machine, run {run + 1}/{args.runs}")
+        m = measure(top, QUIET_SECONDS, warm_up(0), 1.0)
+        quiet.append(m.ms / 1000 * 100)  # ms per 1 s refresh -> percent of one processor
+        progress.finish()
+    empty = Tool("empty", "empty window", plain([os.path.join(bench, "empty_window")], gui_env))
+    peaks = []
+    for run in range(EMPTY_WINDOW_RUNS):
+        progress.start(f"empty window, run {run + 1}/{EMPTY_WINDOW_RUNS}")
+        peaks.append(measure(empty, EMPTY_WINDOW_SECONDS, warm_up(0), 1.0).peak_kib)
+        progress.finish()
+    report.quiet = quiet
+    report.empty_peak_kib = statistics.median(peaks)
+
+
+def run_micro(build, scratch, progress, report):
+    progress.start("micro benchmarks")
+    path = os.path.join(scratch, "micro.json")
     subprocess.run([os.path.join(build, "bench", "refresh_bench"), f"--benchmark_out={path}",
                     "--benchmark_out_format=json", "--benchmark_repetitions=3",
                     "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.3"],
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(path) as f:
         data = json.load(f)
     results = {}
@@ -203,165 +223,149 @@ def micro(build, out):
             continue
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
         results[name] = dict(b, cpu_ms=b["cpu_time"] * scale)
-    return results
+    report.micro = results
+    progress.finish()
 
 
-def fmt(value, digits=2):
-    return f"{value:.{digits}f}"
+def run_size(args, bench, size, tools, progress, report):
+    """Every tool of every case under one crowd, in rounds."""
+    progress.start(f"~{number(size)} crowd: starting")
+    crowd = Crowd(bench, size, THREADS)
+    if not crowd.ready:
+        progress.note(f"the crowd of {size} processes and {THREADS} threads did not start; "
+                      f"its cases are left out")
+        progress.finish()
+        progress.skip(sum(len(tools[c]) for c in tools) * args.runs)
+        return
+    try:
+        time.sleep(1)
+        processes, threads = count_processes_and_threads()
+        results = {case: {t.key: [] for t in tools[case]} for case in tools}
+        progress.finish()
+        # Rounds over every tool, so that whatever else the machine does falls
+        # on all of them alike.
+        for run in range(args.runs):
+            for case, case_tools in tools.items():
+                for tool in case_tools:
+                    progress.start(f"~{number(size)} crowd, round {run + 1}/{args.runs}: {tool.label}"
+                                   f"{' with threads' if case == 'threads' else ''}")
+                    results[case][tool.key].append(measure(tool, args.seconds, warm_up(size), INTERVAL))
+                    progress.finish()
+    finally:
+        crowd.stop()
+    report.sizes[size] = {"processes": processes, "threads": threads, "cases": results,
+                          "labels": {case: {t.key: t.label for t in tools[case]} for case in tools}}
+
+
+def churn_fraction(started, ids, seconds, planned):
+    """How far the long run is, with the churn's own pace once it shows."""
+    if started == 0:
+        return (LONG_RUN_WARM_UP + seconds) / planned
+    total = LONG_RUN_WARM_UP + seconds * ids / started + LONG_RUN_SETTLE
+    return (LONG_RUN_WARM_UP + seconds) / total
+
+
+def run_long(args, bench, gui_env, progress, report):
+    """Ours with the thread list while short-lived processes take a million ids."""
+    progress.start(f"long run: {number(args.long_run_ids)} short-lived ids")
+    top = Tool("ours", "top (ours)", plain([os.path.join(bench, "top_inplace"), "--interval", "0", "--threads"],
+                                            gui_env, counts=True, open_files=args.open_files))
+    planned = progress.planned[progress.done] if progress.done < len(progress.planned) else 1
+    running = top.start()
+    churn = None
+    try:
+        time.sleep(LONG_RUN_WARM_UP)
+        rss_start = status_kib(running.pid, "VmRSS")
+        first_id = last_id_handed_out()
+        first = running.count()
+        c0, t0 = cpu_seconds(running.pid), time.monotonic()
+        churn = Churn(bench, args.long_run_ids, args.churn_workers, args.churn_alive, args.churn_life_ms)
+        rss_tenth = None
+        for started in churn.follow():
+            if rss_tenth is None and started >= args.long_run_ids / 10:
+                rss_tenth = status_kib(running.pid, "VmRSS")
+            progress.advance(churn_fraction(started, args.long_run_ids, time.monotonic() - t0, planned))
+        rss_end = status_kib(running.pid, "VmRSS")
+        c1, t1 = cpu_seconds(running.pid), time.monotonic()
+        last = running.count()
+        ids_handed_out = (last_id_handed_out() - first_id) % PID_MAX
+        time.sleep(LONG_RUN_SETTLE)
+        rss_after = status_kib(running.pid, "VmRSS")
+        peak = status_kib(running.pid, "VmHWM")
+    finally:
+        if churn:
+            churn.stop()
+        running.stop()
+    progress.finish()
+    refreshes = last[0] - first[0] if first and last else 0
+    report.long_run = {
+        "ids": churn.started, "seconds": churn.seconds or (t1 - t0), "workers": args.churn_workers,
+        "alive": args.churn_alive, "life_ms": args.churn_life_ms, "handed_out": ids_handed_out,
+        "refreshes": refreshes, "scheduled": (t1 - t0) / INTERVAL,
+        "refresh_ms": (c1 - c0) * 1000 / refreshes if refreshes > 0 else 0,
+        "longest_gap_ms": last[1] if last else 0, "busy": (c1 - c0) / (t1 - t0),
+        "rss_start": rss_start, "rss_tenth": rss_tenth, "rss_end": rss_end, "rss_after": rss_after,
+        "settle": LONG_RUN_SETTLE, "peak": peak,
+    }
+
+
+def end_on_signals():
+    """SIGTERM and SIGHUP end the rig as Ctrl-C does: through every cleanup."""
+    def end(signum, frame):
+        raise SystemExit(128 + signum)
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, end)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("build", help="the build folder (Release)")
-    parser.add_argument("--runs", type=int, default=3, help="runs of each case in place (median)")
-    parser.add_argument("--seconds", type=float, default=30, help="measured seconds of each run in place")
-    parser.add_argument("--no-micro", action="store_true", help="leave out the Google Benchmark cases")
-    args = parser.parse_args()
+    args = parse_arguments()
     build = os.path.abspath(args.build)
     bench = os.path.join(build, "bench")
-    started = time.monotonic()
+    end_on_signals()
     scratch = tempfile.mkdtemp(prefix="velmora-rig-")
-    lines = []
-
-    def say(text=""):
-        lines.append(text)
-        print(text, flush=True)
-
+    settings = KernelSettings(os.path.join(build, "rig-kernel-settings.json"))
     display = VirtualDisplay()
     gui_env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
     gui_env.pop("WAYLAND_DISPLAY", None)
-    crowd = None
+    tools = case_tools(bench, gui_env, scratch, args.open_files, args.tools)
+    tools = {case: tools[case] for case in ("process", "threads") if case in args.cases and tools[case]}
+    progress = Progress(planned_steps(args, tools), sys.stderr)
+    report = Report(args, INTERVAL)
+    progress.run_ticker()
+    finished = False
+    failure = None
     try:
-        # A quiet machine: the default 1 s interval, and the memory of an empty window.
-        quiet_processes, quiet_threads = count_processes_and_threads()
-        quiet_seconds = 20
-        quiet = []
-        for _ in range(args.runs):
-            ms, _ = measure(Tool("top", plain([os.path.join(bench, "top_inplace"), "--interval", "1"],
-                                              env=gui_env)), quiet_seconds, interval=1.0)
-            quiet.append(ms / 1000 * 100)  # ms per 1 s refresh -> percent of one processor
-        empty_rss = statistics.median(
-            measure(Tool("empty", plain([os.path.join(bench, "empty_window")], env=gui_env)), 3)[1]
-            for _ in range(3))
-
-        micro_results = {} if args.no_micro else micro(build, scratch)
-
-        crowd = Crowd(build, SLEEPERS, THREADS)
-        time.sleep(1)
-        crowd_processes, crowd_threads = count_processes_and_threads()
-        top = os.path.join(bench, "top_inplace")
-        floor = os.path.join(bench, "floor")
-        env_procs = peers_home(scratch, thread_view=False)
-        env_threads = peers_home(scratch, thread_view=True)
-        cases = {
-            "process": [
-                Tool("top (ours)", plain([top, "--interval", "0"], env=gui_env)),
-                Tool("floor", plain([floor, "--interval-ms", "200"])),
-                Tool("htop", in_tmux("htop -d 2", env_procs)),
-                Tool("btop", in_tmux("btop", env_procs)),
-                Tool("procps top", plain(["top", "-b", "-d", "0.2", "-w", "512"], env=env_procs)),
-            ],
-            "process+thread": [
-                Tool("top (ours)", plain([top, "--interval", "0", "--threads"], env=gui_env)),
-                Tool("floor", plain([floor, "--interval-ms", "200", "--threads"])),
-                Tool("htop", in_tmux("htop -d 2", env_threads)),
-                Tool("procps top", plain(["top", "-b", "-H", "-d", "0.2", "-w", "512"], env=env_threads)),
-            ],
-        }
-        # Rounds over every tool, so that whatever else the machine does falls
-        # on all of them alike.
-        times = {(case, t.label): [] for case, tools in cases.items() for t in tools}
-        top_rss = []
-        for _ in range(args.runs):
-            for case, tools in cases.items():
-                for tool in tools:
-                    ms, rss = measure(tool, args.seconds)
-                    times[(case, tool.label)].append(ms)
-                    if tool.label == "top (ours)":
-                        top_rss.append(rss)
-        crowd.stop()
-        crowd = None
+        restored = settings.restore_leftovers()
+        if restored:
+            progress.note(f"put back what a run that was killed had raised: {', '.join(restored)}")
+        report.quiet_counts = count_processes_and_threads()
+        report.settings = raise_limits(settings, args, progress)
+        if "quiet" in args.cases:
+            run_quiet(args, bench, gui_env, progress, report)
+        if "micro" in args.cases:
+            run_micro(build, scratch, progress, report)
+        for size in args.sizes if tools else []:
+            run_size(args, bench, size, tools, progress, report)
+        if "long-run" in args.cases:
+            run_long(args, bench, gui_env, progress, report)
+        finished = True
+    except RuntimeError as error:
+        failure = str(error)
     finally:
-        if crowd:
-            crowd.stop()
         display.stop()
-
-    say(f"# Benchmark rig, {datetime.date.today().isoformat()}")
-    say(f"Machine: {machine()}")
-    say(f"Peers: {version(['htop', '--version'])}; {version(['btop', '--version'])}; "
-        f"{version(['top', '-V'])}")
-    say(f"In place: every tool at a {INTERVAL} s interval for {fmt(args.seconds, 0)} s after a {fmt(WARM_UP, 0)} s "
-        f"start, {args.runs} runs in rounds; processor time (utime + stime of /proc/PID/stat) per refresh, "
-        f"median. Ours: the real window on a virtual display, driven by bench/inplace.cpp.")
-    say(f"Crowd: {crowd_processes} processes, {crowd_threads} threads. Quiet: {quiet_processes} processes, "
-        f"{quiet_threads} threads.")
-    say()
-    for case, tools in cases.items():
-        title = "Process refresh" if case == "process" else "Process + thread refresh (\"Wątki\", \"OnTimer\")"
-        say(f"## {title}, under the crowd")
-        say()
-        say("| tool | ms per refresh (median) | runs (ms) | ours / tool |")
-        say("|---|---:|---|---:|")
-        ours = statistics.median(times[(case, "top (ours)")])
-        for tool in tools:
-            values = times[(case, tool.label)]
-            median = statistics.median(values)
-            ratio = "" if tool.label == "top (ours)" else fmt(ours / median) if median > 0 else "-"
-            label = tool.label
-            if case == "process+thread" and tool.label in ("htop", "procps top"):
-                label += " (threads shown)" if tool.label == "htop" else " -H"
-            say(f"| {label} | {fmt(median)} | {', '.join(fmt(v) for v in values)} | {ratio} |")
-        say()
-
-    if micro_results:
-        say("## Micro (Google Benchmark, offscreen window, processor time per refresh)")
-        say()
-        say("| case | ms | process rows | thread rows | µs per row |")
-        say("|---|---:|---:|---:|---:|")
-        for name, r in micro_results.items():
-            # "threads" is Google Benchmark's own field: the thread rows are "tasks".
-            per = r.get("per_tasks", r.get("per_processes", 0))
-            unit = r["time_unit"]
-            value = fmt(r["cpu_ms"], 3) if unit == "ms" else f"{r['cpu_time']:.0f} {unit}"
-            processes = int(r["processes"]) if "processes" in r else ""
-            tasks = int(r["tasks"]) if "tasks" in r else ""
-            say(f"| {name} | {value} | {processes} | {tasks} | {fmt(per * 1e6) if per else ''} |")
-        say()
-        say("## Growth (paced: one refresh each 200 ms, offscreen window)")
-        say()
-
-        def cpu(name):
-            return micro_results.get(name, {}).get("cpu_ms", float("nan"))
-
-        for what in ("process", "process+thread"):
-            a, b, c = (cpu(f"paced/{what}/{load}") for load in ("quiet", "crowd", "crowd2000"))
-            ended = cpu(f"paced/{what}/crowd+ended_ids")
-            say(f"- {what}: {fmt(a)} ms at ~100 processes, {fmt(b)} ms at ~1100, {fmt(c)} ms at ~2100 "
-                f"(2100/1100: {fmt(c / b)}×); with a million ended ids in each table: {fmt(ended)} ms "
-                f"({fmt((ended / b - 1) * 100, 1)} %)")
-        say()
-
-    ours_proc = statistics.median(times[("process", "top (ours)")])
-    ours_both = statistics.median(times[("process+thread", "top (ours)")])
-    floor_proc = statistics.median(times[("process", "floor")])
-    floor_both = statistics.median(times[("process+thread", "floor")])
-    best_peer = min(statistics.median(times[("process", t)]) for t in ("htop", "btop", "procps top"))
-    htop_threads = statistics.median(times[("process+thread", "htop")])
-    say("## Targets")
-    say()
-    say(f"- process refresh: {fmt(ours_proc / floor_proc)}× the floor (at most 1.5), "
-        f"{fmt(ours_proc / best_peer)}× the best peer (at most 0.7)")
-    say(f"- process + thread refresh: {fmt(ours_both / floor_both)}× the floor with threads (at most 1.5), "
-        f"{fmt(ours_both / htop_threads)}× htop's thread view (at most 0.5)")
-    say(f"- quiet machine, 1 s interval: {fmt(statistics.median(quiet), 3)} % of one processor (under 0.3); "
-        f"runs: {', '.join(fmt(q, 3) for q in quiet)}")
-    top_peak = max(top_rss) / 1024
-    say(f"- peak resident memory under the crowd: top {fmt(top_peak, 1)} MiB, empty Qt Widgets window "
-        f"{fmt(empty_rss / 1024, 1)} MiB: {fmt(top_peak - empty_rss / 1024, 1)} MiB above (at most 20)")
-    say()
-    say(f"Rig run took {fmt((time.monotonic() - started) / 60, 1)} min.")
-    shutil.rmtree(scratch, ignore_errors=True)
+        restored = settings.restore()
+        shutil.rmtree(scratch, ignore_errors=True)
+        took = time.monotonic() - progress.started
+        progress.close(f"{'done' if finished else 'stopped'} after {took / 60:.1f} min"
+                       + (f"; put back {', '.join(restored)}" if restored else ""))
+    if failure:
+        sys.exit(f"rig: {failure}")
+    report.took_minutes = took / 60
+    report.print(sys.stdout)
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except KeyboardInterrupt:
+        sys.exit(130)  # everything is put back and ended by then, and said so

@@ -22,6 +22,9 @@ bool OpenAddress(void*, const std::string& address) {
 void ShowAbout(void* owner, const std::string& appName, const std::string& text) {
     QWidget* window = QWidget::find(reinterpret_cast<WId>(owner));
     QMessageBox box(window);
+    // A box is a window of its own and takes no face from its owner.
+    if (window)
+        box.setFont(window->font());
     box.setWindowTitle(QString::fromStdString(appName));
     // A system about box names the system and its version first.
     box.setText(

@@ -87,6 +87,8 @@ void TForm1::ShowError(const QString& message) {
     errorShown_ = true;
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message,
                     QMessageBox::Ok, this);
+    // A box is a window of its own and takes no face from its owner.
+    box.setFont(font());
     box.exec();
     errorShown_ = false;
 }
@@ -164,6 +166,7 @@ void TForm1::Button2Click() {
                                 QString::fromStdString(system_.SystemErrorText(code)), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    box->setFont(font()); // the window's face, not the system's default
     box->setObjectName("TerminateFailure");
     box->show();
 }

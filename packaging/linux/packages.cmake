@@ -20,6 +20,13 @@ set(CPACK_INSTALL_PREFIX /usr)
 # Those commands are full paths: the packages cannot be moved elsewhere.
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
+# Each package adds what its distribution keeps in the documentation folder,
+# from an install component of its own: still one package each, holding the
+# common files and its own documents (packagecomponents.cmake picks them).
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_RPM_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/packagecomponents.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/deb.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/rpm.cmake)

@@ -18,7 +18,7 @@ set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # debug package, and there is none.
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
 # rpmbuild otherwise lists every folder a file lands in as the package's own;
-# these belong to the system (the filesystem and icon theme packages), and a
+# these belong to the system (the filesystem, icon theme and manual packages), and a
 # package owning them would have them removed or disputed with it.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
   /usr/share/applications
@@ -26,4 +26,23 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
   /usr/share/icons/hicolor
   /usr/share/icons/hicolor/scalable
   /usr/share/icons/hicolor/scalable/apps
+  /usr/share/licenses
+  /usr/share/man
+  /usr/share/man/man1
+  /usr/share/man/pl
+  /usr/share/man/pl/man1
   /usr/share/metainfo)
+
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
+# rpmbuild fills the Packager tag from this macro.
+string(APPEND CPACK_RPM_SPEC_MORE_DEFINE "\n%define packager ${VELMORA_PACKAGE_MAINTAINER}")
+# The licence and the README, where Fedora and openSUSE keep them; only this
+# package holds them (a component of its own, left out of plain installs).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/velmora COMPONENT rpm_documents EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT rpm_documents EXCLUDE_FROM_ALL)
+set(CPACK_RPM_USER_FILELIST
+  "%license /usr/${CMAKE_INSTALL_DATADIR}/licenses/velmora/LICENSE"
+  "%doc /usr/${CMAKE_INSTALL_DOCDIR}/README.md")

@@ -3,12 +3,14 @@
 
 #include <QIcon>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSysInfo>
 #include <QTest>
 
 #include "Unit1.h"
+#include "application.h"
 #include "shellcatch.h"
 #include "typing.h"
 
@@ -31,7 +33,8 @@ class PagetimerWindowTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pagetimer." VELMORA_ICON_FORMAT)));
+        // as the program does before its window opens
+        PrepareLauncherApplication(*qApp);
         QVERIFY(!QApplication::windowIcon().isNull());
     }
     void init() {
@@ -103,6 +106,17 @@ class PagetimerWindowTest : public QObject {
         QVERIFY(shell_.urls.isEmpty());
     }
 
+    void addressMenuIsPolish() {
+        TForm1 form(kBase);
+        const std::unique_ptr<QMenu> menu(Find<QLineEdit>(form, "Edit1")->createStandardContextMenu());
+        QStringList entries;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                entries << action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        QCOMPARE(entries, (QStringList{"Cofnij", "Przywróć", "Wytnij", "Skopiuj", "Wklej", "Usuń",
+                                       "Zaznacz wszystko"}));
+    }
+
     void triggerPhraseShowsAboutBox_data() {
         QTest::addColumn<QTestEventList>("keys");
         QTest::addColumn<int>("boxes");
@@ -130,11 +144,15 @@ class PagetimerWindowTest : public QObject {
             QCOMPARE(box.text, QStringLiteral("Brevik v1.0 by Zuvrek"));
             QCOMPARE(box.owner, &form);
             // a box the program draws itself names the system first and
-            // carries the window's icon; the system's own box does both itself
+            // carries the window's icon, in the window's face; the system's
+            // own box does all that itself
             if (box.drawnByProgram) {
                 QVERIFY2(box.systemLines.startsWith(QSysInfo::prettyProductName()),
                          qPrintable(box.systemLines));
                 QVERIFY(box.drawnIcon);
+                const QFontInfo windowFace(form.font());
+                QCOMPARE(box.messageFace,
+                         QStringLiteral("%1 %2").arg(windowFace.family()).arg(windowFace.pointSizeF()));
             }
         }
         if (boxes > 0)

@@ -25,6 +25,8 @@ struct AboutRequest {
     QString systemLines;
     bool drawnIcon = false;
     bool drawnByProgram = false;
+    // and the face of its message, as matched: family and size
+    QString messageFace;
 };
 
 class ShellCatch {

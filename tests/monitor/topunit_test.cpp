@@ -32,7 +32,19 @@ std::string CpuOf(const velmora::ReportList& list, const std::string& id) {
     return row < 0 ? "missing" : list.Rows()[std::size_t(row)].sub[1];
 }
 
-// Closes every modal box that comes up while it lives, keeping their texts.
+// The face a box's message is drawn in, as the system matched it.
+QString FaceOf(const QFont& font) {
+    const QFontInfo matched(font);
+    return QStringLiteral("%1 %2").arg(matched.family()).arg(matched.pointSizeF());
+}
+
+QString MessageFaceOf(const QMessageBox& box) {
+    const auto* message = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    return message ? FaceOf(message->font()) : QStringLiteral("no message label");
+}
+
+// Closes every modal box that comes up while it lives, keeping their texts
+// and the faces they were drawn in.
 class ModalBoxCloser {
 public:
     ModalBoxCloser() {
@@ -40,12 +52,14 @@ public:
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 texts.append(box->text());
+                faces.append(MessageFaceOf(*box));
                 box->done(QMessageBox::Ok);
             }
         });
         poll_.start();
     }
     QStringList texts;
+    QStringList faces;
 
 private:
     QTimer poll_;
@@ -65,6 +79,7 @@ private slots:
     void escapeEndsOnlyFromTheProcessTab();
     void enterClicksFocusedButtonElseTheTabDefault();
     void overflowIsShownAndTheNextRefreshWorks();
+    void boxesTakeTheWindowsFace();
 };
 
 void TopUnitTest::startUpTakesTwoSamplesAHundredMillisecondsApart() {
@@ -257,6 +272,33 @@ void TopUnitTest::overflowIsShownAndTheNextRefreshWorks() {
     system.now += 1000;
     form.Button1Click();
     QCOMPARE(CpuOf(form.ProcessList(), "42"), std::string("05"));
+}
+
+void TopUnitTest::boxesTakeTheWindowsFace() {
+    FakeSystem system;
+    system.AddProcess(42, "huge", 0, 0);
+    system.terminateResult = 5;
+    TForm1 form(system);
+    const QString windowFace = FaceOf(form.font());
+
+    // The refused end's box, which has no owner.
+    auto& list = const_cast<velmora::ReportList&>(form.ProcessList());
+    list.SelectRow(RowOfId(list, "42"));
+    form.Controls().Button2->click();
+    QMessageBox* refused = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QStringLiteral("TerminateFailure"))
+            refused = qobject_cast<QMessageBox*>(window);
+    QVERIFY(refused);
+    QCOMPARE(MessageFaceOf(*refused), windowFace);
+    refused->close();
+
+    // The error box of a refresh that overflowed, owned by the window.
+    system.processTimes[42] = {std::numeric_limits<std::int64_t>::max() / 2, 0, 1};
+    system.now += 1000;
+    ModalBoxCloser closer;
+    form.Button1Click();
+    QCOMPARE(closer.faces, QStringList{windowFace});
 }
 
 QTEST_MAIN(TopUnitTest)

@@ -9,7 +9,7 @@ build=$1 out=$2
 package=$(make_package DEB "$build" "$out" '*.deb')
 
 files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}')
-check_layout "the Debian package" /usr "$files"
+check_layout "the Debian package" /usr "$files" deb
 
 # Linked libraries, Qt's SVG icon engine (a plugin, which no linker sees) and
 # the opener of addresses.

@@ -10,25 +10,33 @@ fail() {
 }
 
 # The files (not folders) an install under PREFIX holds, sorted: the programs
-# in a private folder, the launchers in bin/, the menu entries, icons and
-# software centre descriptions.
+# in a private folder, the launchers in bin/, the menu entries, icons,
+# software centre descriptions and manual pages in English and Polish; and
+# the documents only a package of KIND (deb, rpm) holds.
 expected_files() {
-  local prefix=${1%/}
+  local prefix=${1%/} kind=${2:-}
   for p in "${programs[@]}"; do
     echo "$prefix/bin/velmora-$p"
     echo "$prefix/lib/velmora/$p"
     echo "$prefix/share/applications/org.velmora.$p.desktop"
     echo "$prefix/share/icons/hicolor/scalable/apps/org.velmora.$p.svg"
     echo "$prefix/share/metainfo/org.velmora.$p.metainfo.xml"
-  done | sort
+    echo "$prefix/share/man/man1/velmora-$p.1.gz"
+    echo "$prefix/share/man/pl/man1/velmora-$p.1.gz"
+  done
+  case "$kind" in
+  deb) printf '%s\n' "$prefix/share/doc/velmora/copyright" "$prefix/share/doc/velmora/changelog.gz" ;;
+  rpm) printf '%s\n' "$prefix/share/licenses/velmora/LICENSE" "$prefix/share/doc/velmora/README.md" ;;
+  esac
 }
 
-# check_layout WHAT PREFIX FILES: FILES (one a line) are exactly the expected
-# ones under PREFIX, and no program lands in a bin/ folder under its own
-# name, where `top` would hide the system's terminal monitor.
+# check_layout WHAT PREFIX FILES [KIND]: FILES (one a line) are exactly the
+# expected ones under PREFIX (for a package of KIND), and no program lands in
+# a bin/ folder under its own name, where `top` would hide the system's
+# terminal monitor.
 check_layout() {
-  local what=$1 prefix=$2 files=$3 expected
-  expected=$(expected_files "$prefix")
+  local what=$1 prefix=$2 files=$3 kind=${4:-} expected
+  expected=$(expected_files "$prefix" "$kind" | sort)
   [ "$(sort <<<"$files")" = "$expected" ] ||
     fail "$what: the files differ from the expected ones:
 $(diff <(echo "$expected") <(sort <<<"$files") || true)"

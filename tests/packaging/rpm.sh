@@ -12,12 +12,20 @@ package=$(make_package RPM "$build" "$out" 'velmora-*.rpm')
 owned=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$package")
 files=$(awk '$1 !~ /^d/ {print $2}' <<<"$owned")
 folders=$(awk '$1 ~ /^d/ {print $2}' <<<"$owned")
-check_layout "the RPM package" /usr "$files"
+check_layout "the RPM package" /usr "$files" rpm
 # rpm -qpl lists the same paths as the query above; it is what users read.
 [ "$(rpm -qpl "$package" | sort)" = "$(awk '{print $2}' <<<"$owned" | sort)" ] ||
   fail "rpm -qpl disagrees with the package's file list"
-# Removing the package removes the folders it owns: only its private one.
-[ "$folders" = /usr/lib/velmora ] || fail "the package owns folders other than /usr/lib/velmora: $folders"
+# Removing the package removes the folders it owns: only its own ones, for
+# its programs, its documents and its licence.
+own_folders=$(printf '%s\n' /usr/lib/velmora /usr/share/doc/velmora /usr/share/licenses/velmora)
+[ "$(sort <<<"$folders")" = "$own_folders" ] ||
+  fail "the package owns other folders than its own: $(tr '\n' ' ' <<<"$folders")"
+# rpm marks the licence and the README for what they are.
+for pair in "l /usr/share/licenses/velmora/LICENSE" "d /usr/share/doc/velmora/README.md"; do
+  grep -qxF "$pair" <<<"$(rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$package")" ||
+    fail "not marked '${pair%% *}' in the package: ${pair#* }"
+done
 
 # Linked libraries by soname, as rpmbuild's generator finds them, and Qt's SVG
 # library, whose icon engine plugin no linker sees.

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFontInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -27,8 +29,11 @@ struct ShellCatch::Hooks {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
+            const auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            const QFontInfo face(message ? message->font() : QFont());
             catchAll.abouts.append({box->windowTitle(), box->informativeText(), box->parentWidget(),
-                                    box->text(), !box->iconPixmap().isNull(), true});
+                                    box->text(), !box->iconPixmap().isNull(), true,
+                                    QStringLiteral("%1 %2").arg(face.family()).arg(face.pointSizeF())});
             box->done(0);
         });
         boxWatch.start(10);

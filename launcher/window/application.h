@@ -1,0 +1,7 @@
+#pragma once
+// What the launcher sets on its application object before its window opens:
+// the icon and Qt's own texts in Polish.
+
+class QApplication;
+
+void PrepareLauncherApplication(QApplication& app);

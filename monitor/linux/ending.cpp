@@ -16,12 +16,20 @@ namespace {
 
 constexpr std::int64_t kPidMaxLimit = 4'194'304; // the kernel's ceiling for pid_max
 
+// The error to report when a file of a process could not be read.
+ErrorCode ReadFailure() { return errno == EACCES || errno == EPERM ? EPERM : ESRCH; }
+
+// 0 when the stat line in `buffer` shows a process started at `startTime`.
+ErrorCode CheckStartTime(const std::string& buffer, std::uint64_t startTime) {
+    const auto fields = ParseStat(buffer);
+    return fields && fields->startTime == startTime ? 0 : ESRCH;
+}
+
 // 0 when the process behind the open folder `processFd` is still there and
 // started at `startTime`; otherwise the error to report for it.
 ErrorCode CheckSameProcess(int processFd, std::uint64_t startTime, std::string& buffer) {
-    if (!procfs::ReadFileAt(processFd, "stat", buffer)) return errno == EACCES || errno == EPERM ? EPERM : ESRCH;
-    const auto fields = ParseStat(buffer);
-    return fields && fields->startTime == startTime ? 0 : ESRCH;
+    if (!procfs::ReadFileAt(processFd, "stat", buffer)) return ReadFailure();
+    return CheckStartTime(buffer, startTime);
 }
 
 bool ReadsOwnNamespace(int rootFd) {
@@ -50,7 +58,8 @@ ErrorCode SignalThrough(int rootFd, int processFd, std::uint64_t startTime, pid_
 
 } // namespace
 
-ErrorCode EndProcess(int rootFd, std::int64_t id, std::uint64_t startTime, int heldFolder, std::string& buffer) {
+ErrorCode EndProcess(int rootFd, std::int64_t id, std::uint64_t startTime, const Witness& witness,
+                     std::string& buffer) {
     // kill(0) signals our own process group and kill(-1) every process we may
     // signal: such ids never reach the system. The kernel hands out ids below
     // pid_max only.
@@ -62,18 +71,34 @@ ErrorCode EndProcess(int rootFd, std::int64_t id, std::uint64_t startTime, int h
     if (id <= 0 || id >= pidMax) return EINVAL;
     const auto pid = static_cast<pid_t>(id);
 
-    // The folder held since the listing names the process that was shown and
-    // no other: one that took its id over since, however soon, is out of reach.
-    if (heldFolder >= 0) return SignalThrough(rootFd, heldFolder, startTime, pid, buffer);
+    switch (witness.kind) {
+    case Witness::kNotShown: return ESRCH; // ended by the last snapshot, or never shown
+    // Started within the tick of the snapshot that listed it, it cannot be
+    // told from a newcomer of the same tick, and nothing of it is held (no
+    // descriptor was left to hold one): the next snapshot tells them apart.
+    case Witness::kAmbiguous: return EAGAIN;
+    // Held since the listing, the folder names the process shown and no
+    // other: one that took its id over since, however soon, is out of reach.
+    case Witness::kPinned: return SignalThrough(rootFd, witness.fd, startTime, pid, buffer);
+    default: break;
+    }
 
-    // Not held: opened now through the same /proc the list was read from, and
-    // checked to hold the process that was shown.
+    // Opened now through the same /proc the list was read from, and checked
+    // to hold the process shown.
     char idText[16];
     std::snprintf(idText, sizeof idText, "%d", pid);
     procfs::Fd processFd(::openat(rootFd, idText, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!processFd.ok()) return errno == EACCES || errno == EPERM ? EPERM : ESRCH;
-    if (startTime != 0)
+    if (!processFd.ok()) return ReadFailure();
+    if (witness.kind == Witness::kKeptStat) {
+        // The kept stat file still reads after the open: its process held the
+        // id all along, so the folder opened is that process's.
+        if (!procfs::ReadWholeFd(witness.fd, buffer)) return ReadFailure();
+        if (const ErrorCode code = CheckStartTime(buffer, startTime)) return code;
+    } else if (witness.kind == Witness::kStartTick) {
+        // Any process that holds the id after the snapshot's clock read
+        // started after it: one started in an earlier tick is the one shown.
         if (const ErrorCode code = CheckSameProcess(processFd.get(), startTime, buffer)) return code;
+    }
     return SignalThrough(rootFd, processFd.get(), startTime, pid, buffer);
 }
 

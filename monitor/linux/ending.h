@@ -9,10 +9,24 @@
 
 namespace velmora {
 
-// Ends process `id` of the proc tree behind `rootFd`, where the list showed
-// it with `startTime` (0: unknown, the id alone decides). `heldFolder` is the
-// process's folder held since the listing when the layer has one for that
-// start time, else -1. `buffer` is scratch space.
-ErrorCode EndProcess(int rootFd, std::int64_t id, std::uint64_t startTime, int heldFolder, std::string& buffer);
+// What tells the process shown apart from any other that holds its id by the
+// time of the click.
+struct Witness {
+    enum Kind {
+        kIdAlone,    // no start time was shown: the id alone decides
+        kStartTick,  // started in a clock tick before a snapshot that listed it: id and start tick name it
+        kKeptStat,   // its stat file, kept open since the snapshot (`fd`), is bound to it
+        kPinned,     // its folder, held since the snapshot (`fd`), is bound to it
+        kAmbiguous,  // started within the tick of the snapshot, and nothing of it is held
+        kNotShown,   // the last snapshot did not list it with that start time
+    };
+    Kind kind = kIdAlone;
+    int fd = -1;
+};
+
+// Ends process `id` of the proc tree behind `rootFd`, which the list showed
+// with `startTime`, told apart by `witness`. `buffer` is scratch space.
+ErrorCode EndProcess(int rootFd, std::int64_t id, std::uint64_t startTime, const Witness& witness,
+                     std::string& buffer);
 
 } // namespace velmora

@@ -9,14 +9,20 @@
 
 namespace velmora {
 
+// The exe link of a process: "ID/exe" under the root folder `dirFd`, or
+// with `id` 0 "exe" under the process's own folder `dirFd`.
+struct ExeLink {
+    int dirFd;
+    std::uint32_t id;
+};
+
 class ProgramName {
 public:
-    // Whether the name taken holds for a process whose stat line reads
-    // `fields` now.
-    bool Holds(const StatFields& fields) const { return named_ && marks_.Match(fields); }
-    // Takes the name for the program the stat line `fields` shows, its
-    // executable read through the process's folder `processFd`.
-    void Take(const StatFields& fields, int processFd);
+    // Brings the name up to date with the program the stat line `fields`
+    // shows, reading the executable behind `exe` where that is needed; true
+    // when it was read (a new process, or another program since), which the
+    // caller is to confirm belongs to the process the stat line is bound to.
+    bool Update(const StatFields& fields, const ExeLink& exe);
     void Forget() { named_ = false; }
     const std::string& name() const { return name_; }
 
@@ -26,15 +32,26 @@ private:
     struct Marks {
         std::uint64_t startTime = 0;
         std::uint64_t startCode = 0, endCode = 0, startStack = 0; // mapped anew by every exec
+        bool randomised = false;
         std::string comm;
         // Whether a stat line read now still shows this program.
         bool Match(const StatFields& fields) const {
             return startTime == fields.startTime && startCode == fields.startCode && endCode == fields.endCode &&
-                   startStack == fields.startStack && comm == fields.comm;
+                   startStack == fields.startStack && randomised == Randomised(fields) && comm == fields.comm;
         }
     };
+    static bool Randomised(const StatFields& fields) { return (fields.flags & kPfRandomize) != 0; }
+    // Whether an exec can leave the marks as they were: a program of ours
+    // mapped without address randomisation (the flag is set by each exec that
+    // randomises, so it speaks of the program running now).
+    static bool MarksMayStay(const StatFields& fields);
+    void Take(const StatFields& fields, std::string executable);
+
+    static constexpr std::uint64_t kPfRandomize = 0x00400000;
+
     bool named_ = false;
-    Marks marks_; // of the program the name was taken for
+    Marks marks_;            // of the program the name was taken for
+    std::string executable_; // its executable's file name as read, empty when unreadable
     std::string name_;
 };
 

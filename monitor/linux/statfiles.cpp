@@ -3,40 +3,43 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "procfiles.h"
 
 namespace velmora {
-namespace {
-
-constexpr rlim_t kWantedOpenFiles = 16384;
-constexpr rlim_t kReservedFiles = 256;
-
-// Descriptors from this number up are not kept open under a soft limit of
-// `soft`: a reserve stays free for everything else.
-int KeepBelow(rlim_t soft) {
-    return soft > kReservedFiles ? int(std::min<rlim_t>(soft - kReservedFiles, kWantedOpenFiles)) : 0;
-}
-
-} // namespace
 
 StatFiles::StatFiles() : ticksPerSecond_(::sysconf(_SC_CLK_TCK)) {
-    // Stat files are kept open between refreshes, one per process: room for
-    // them comes from raising the soft limit toward the hard one (the program
-    // waits with poll, never select, so high descriptor numbers are safe), and
-    // a reserve stays free for everything else.
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, kWantedOpenFiles);
-        if (limit.rlim_cur < wanted) {
-            rlimit raised = limit;
-            raised.rlim_cur = wanted;
-            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-        }
-        keepBelow_ = KeepBelow(limit.rlim_cur);
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) soft_ = limit.rlim_cur, hard_ = limit.rlim_max;
+    hard_ = std::max(hard_, soft_);
+    SetBounds();
+}
+
+void StatFiles::SetBounds() {
+    auto below = [&](rlim_t reserve) {
+        return soft_ > reserve ? int(std::min<rlim_t>(soft_ - reserve, 1 << 30)) : 0;
+    };
+    keepBelow_ = systemShort_ ? 0 : below(kReserved);
+    pinBelow_ = below(kPinReserved);
+}
+
+bool StatFiles::RoomFor(int fd, rlim_t reserve) {
+    // Kept files are worth a raised soft limit (the program waits with poll,
+    // never select, so high descriptor numbers are safe): raised in steps of
+    // a quarter, as far as the files kept need, so a growing list costs a
+    // few calls in all, and never per file. Where it cannot be raised, the
+    // files beyond are read and closed on every refresh.
+    if (systemShort_ || soft_ >= hard_) return false;
+    const rlim_t wanted = std::min(hard_, std::max(soft_ + soft_ / 4, rlim_t(fd) + reserve + 1));
+    rlimit raised{wanted, hard_};
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+        hard_ = soft_; // not to be asked again
+        return false;
     }
+    soft_ = wanted;
+    SetBounds();
+    return fd < (reserve == kReserved ? keepBelow_ : pinBelow_);
 }
 
 int StatFiles::Open(int dirFd, const char* path, int flags) {
@@ -47,12 +50,19 @@ int StatFiles::Open(int dirFd, const char* path, int flags) {
 }
 
 void StatFiles::ReleaseKeptFiles(int error) {
-    // Out of room (the limit may have been lowered while we run): the kept
-    // files give way, and from now on files are kept only below what the
-    // limit leaves, or not at all when the system itself is short.
+    // Out of room: the limit was lowered while we run, or the rest of the
+    // program took the reserve. The kept files give way, and from now on
+    // files are kept only below what the limit leaves, or not at all when
+    // the system itself is short.
     rlimit limit{};
-    keepBelow_ = error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? KeepBelow(limit.rlim_cur) : 0;
+    if (error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        soft_ = limit.rlim_cur, hard_ = std::max(limit.rlim_max, limit.rlim_cur);
+    else
+        systemShort_ = true;
+    SetBounds();
+    const int saved = errno;
     if (release_) release_();
+    errno = saved;
 }
 
 std::optional<StatFields> StatFiles::Read(int fd, CpuTimes& times) {

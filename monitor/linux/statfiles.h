@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "statparse.h"
 #include "systemqueries.h"
 
@@ -22,8 +24,14 @@ public:
     // openat, and when descriptors ran out, once more after the kept files
     // gave way.
     int Open(int dirFd, const char* path, int flags);
-    // Whether `fd` may stay open until the next refresh.
-    bool MayKeep(int fd) const { return fd >= 0 && fd < keepBelow_; }
+    // Whether the stat file `fd` may stay open until the next refresh: below
+    // the soft limit, less a reserve for the rest of the program, which is
+    // raised toward the hard limit as far as the kept files need.
+    bool MayKeep(int fd) { return fd >= 0 && (fd < keepBelow_ || RoomFor(fd, kReserved)); }
+    // Whether the process folder `fd` may be held to tell a process apart
+    // from a newcomer at its id: few, and worth more than a stat file, so they
+    // may use all of the reserve but a small part.
+    bool MayPin(int fd) { return fd >= 0 && (fd < pinBelow_ || RoomFor(fd, kPinReserved)); }
 
     // The fields of the stat line behind `fd` (views into the buffer, valid
     // until the next read) with its times in `times`; empty when it cannot be
@@ -35,14 +43,26 @@ public:
 
     // Scratch space for other small reads (invalidates views handed out).
     std::string& buffer() { return buffer_; }
+    long ticksPerSecond() const { return ticksPerSecond_; }
 
 private:
+    // Descriptors left free for everything else (Qt, the X connection, the
+    // ending's open, a task folder being listed), and the part of them pins
+    // leave free.
+    static constexpr rlim_t kReserved = 256;
+    static constexpr rlim_t kPinReserved = 32;
+
+    bool RoomFor(int fd, rlim_t reserve);
+    void SetBounds();
     void ReleaseKeptFiles(int error);
     std::optional<StatFields> Parse(CpuTimes& times);
 
     std::string buffer_; // reused for every read
     long ticksPerSecond_;
-    int keepBelow_ = 0; // descriptors from here up are not kept open
+    rlim_t soft_ = 0, hard_ = 0; // the limit of open files as last set or read
+    bool systemShort_ = false;   // the system's own files or memory ran out
+    int keepBelow_ = 0;          // stat files from here up are not kept open
+    int pinBelow_ = 0;           // folders from here up are not held
     std::function<void()> release_;
 };
 

@@ -26,8 +26,8 @@ LinuxSystemQueries::~LinuxSystemQueries() {
 }
 
 void LinuxSystemQueries::CloseFiles(KnownProcess& known) {
-    procfs::CloseKept(known.dirFd);
     procfs::CloseKept(known.statFd);
+    procfs::CloseKept(known.pinFd);
 }
 
 void LinuxSystemQueries::Forget(KnownProcess& known) {
@@ -36,13 +36,58 @@ void LinuxSystemQueries::Forget(KnownProcess& known) {
 }
 
 void LinuxSystemQueries::ReleaseKeptFiles() {
-    // Only descriptors are let go: the entries stay, as callers may hold them.
-    for (auto& [id, known] : processes_) CloseFiles(known);
+    // Only stat files are let go, and the entries stay, as callers may hold
+    // them; the few folders held to end the right process stay too.
+    for (auto& [id, known] : processes_) procfs::CloseKept(known.statFd);
     threads_.ReleaseFiles();
 }
 
+std::uint64_t LinuxSystemQueries::BootTicks() const {
+    // The start time of /proc/PID/stat is the boot-time clock at the fork,
+    // in the reader's time namespace as this clock is, cut to whole ticks.
+    timespec now{};
+    const long perSecond = files_.ticksPerSecond();
+    if (perSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0; // every row then unsure
+    const auto seconds = std::uint64_t(now.tv_sec), nanoseconds = std::uint64_t(now.tv_nsec);
+    if (1'000'000'000 % perSecond == 0) return seconds * perSecond + nanoseconds / (1'000'000'000 / perSecond);
+    // A rate that does not divide a second is rounded the kernel's own way: a
+    // tick less is on the safe side.
+    const std::uint64_t ticks = seconds * perSecond + nanoseconds * perSecond / 1'000'000'000;
+    return ticks > 0 ? ticks - 1 : 0;
+}
+
+LinuxSystemQueries::Outcome LinuxSystemQueries::ReadAfresh(std::uint32_t id, KnownProcess& known, CpuTimes& times,
+                                                           procfs::Fd& statFd, std::optional<StatFields>& fields) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    if (known.pinFd >= 0) {
+        // Through the folder held for the process: the file is that process's.
+        statFd.reset(files_.Open(known.pinFd, "stat", kFlags));
+        if (statFd.ok()) fields = files_.Read(statFd.get(), times);
+        if (fields) return kRead;
+        if (errno != ENOENT && errno != ESRCH) {
+            known.name.Forget();
+            return kUnreadable;
+        }
+        Forget(known); // it has ended: the id is looked up afresh
+        times = {};
+    }
+    char path[24];
+    std::snprintf(path, sizeof path, "%u/stat", id);
+    statFd.reset(files_.Open(rootFd_, path, kFlags));
+    if (statFd.ok()) fields = files_.Read(statFd.get(), times);
+    if (!fields) {
+        // Only a process that is no more is left out; one we may not read,
+        // or could not for want of room, is listed with zero times.
+        known.name.Forget();
+        known.startTime = 0;
+        return errno == ENOENT || errno == ESRCH ? kGone : kUnreadable;
+    }
+    known.startTime = fields->startTime;
+    return kRead;
+}
+
 LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, KnownProcess& known,
-                                                            CpuTimes& times) {
+                                                            CpuTimes& times, std::uint64_t boot) {
     std::optional<StatFields> fields;
     if (known.statFd >= 0) {
         // Kept open, the file stays bound to the process it was opened for:
@@ -57,30 +102,50 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, Kn
             times = {};
         }
     }
-
-    procfs::Fd processFd, statFd;
+    // One file a process: where the budget has no room for it, the stat file
+    // is opened, read and closed on every refresh, through the root.
+    procfs::Fd plain;
     if (!fields) {
-        // One folder for the process: every file read through it belongs to
-        // the same process even when its id is taken over meanwhile.
-        char idText[16];
-        std::snprintf(idText, sizeof idText, "%u", id);
-        processFd.reset(files_.Open(rootFd_, idText, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (processFd.ok()) statFd.reset(files_.Open(processFd.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        if (statFd.ok()) fields = files_.Read(statFd.get(), times);
-        if (!fields) {
-            // Only a process that is no more is left out; one we may not read,
-            // or could not for want of room, is listed with zero times.
-            known.name.Forget();
-            return errno == ENOENT || errno == ESRCH ? kGone : kUnreadable;
-        }
-        known.startTime = times.startTime;
-        if (files_.MayKeep(processFd.get()) && files_.MayKeep(statFd.get())) {
-            known.dirFd = processFd.release();
-            known.statFd = statFd.release();
+        if (const Outcome outcome = ReadAfresh(id, known, times, plain, fields); outcome != kRead) return outcome;
+        if (files_.MayKeep(plain.get())) {
+            known.statFd = plain.release();
+            procfs::CloseKept(known.pinFd); // the kept file tells the process apart now
         }
     }
+    const int statFd = known.statFd >= 0 ? known.statFd : plain.get();
 
-    if (!known.name.Holds(*fields)) known.name.Take(*fields, known.dirFd >= 0 ? known.dirFd : processFd.get());
+    // Read by its id, the executable may be a newcomer's: confirmed below.
+    const ExeLink exe = known.pinFd >= 0 ? ExeLink{known.pinFd, 0} : ExeLink{rootFd_, id};
+    bool confirm = known.name.Update(*fields, exe) && known.pinFd < 0;
+
+    // A process that started before the clock read is told apart from any
+    // later holder of its id by its start tick; one that started within the
+    // tick of the read only by something bound to it: its stat file kept, or
+    // else its folder, held until a later snapshot's read makes it sure.
+    const bool sure = fields->startTime < boot;
+    if (sure) {
+        procfs::CloseKept(known.pinFd);
+    } else if (known.statFd < 0 && known.pinFd < 0) {
+        char path[16];
+        std::snprintf(path, sizeof path, "%u", id);
+        const int pin = files_.Open(rootFd_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (files_.MayPin(pin)) {
+            known.pinFd = pin;
+            confirm = true;
+        } else if (pin >= 0) {
+            ::close(pin);
+        }
+    }
+    if (confirm) {
+        // The file read before still reads: its process held the id all
+        // along, so the executable read and the folder opened by id are its own.
+        CpuTimes again;
+        if (!files_.Read(statFd, again)) {
+            const bool gone = errno == ENOENT || errno == ESRCH;
+            Forget(known);
+            return gone ? kGone : kUnreadable;
+        }
+    }
     return kRead;
 }
 
@@ -88,6 +153,9 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     processTimes_.Clear();
     std::vector<ProcessEntry> entries;
     if (rootFd_ < 0) return entries;
+    // Read before any stat line of the snapshot: a process that holds a
+    // listed id after it started after it.
+    const std::uint64_t boot = BootTicks();
     const std::vector<std::uint32_t>& ids = listing_.Ids(rootFd_, NowMs(), files_.buffer());
     entries.reserve(ids.size() + 1);
     processTimes_.ids.reserve(ids.size() + 1);
@@ -103,7 +171,7 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
         KnownProcess& known = processes_[id];
         known.listed = generation_;
         CpuTimes times;
-        switch (ReadProcess(id, known, times)) {
+        switch (ReadProcess(id, known, times, boot)) {
         case kGone:
             known.listed = 0;
             gone.push_back(id);
@@ -111,6 +179,7 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
         case kUnreadable: entries.push_back({id, {}}); break;
         case kRead: entries.push_back({id, known.name.name()}); break;
         }
+        known.listedBoot = boot;
         processTimes_.Add(id, times);
     }
     listing_.Drop(gone);
@@ -144,8 +213,21 @@ std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
 
 CpuTimes LinuxSystemQueries::QueryProcessTimes(std::uint32_t id) {
     CpuTimes times;
-    if (processTimes_.Take(id, times) || id == 0) return times;
-    return files_.ReadAt(rootFd_, (std::to_string(id) + "/stat").c_str());
+    if (processTimes_.Take(id, times) || id == 0 || rootFd_ < 0) return times;
+    // Out of the snapshot's order, or with none: read as a snapshot reads a
+    // process, so that the one these times show can be ended. The next
+    // snapshot forgets it unless it lists it.
+    const std::uint64_t boot = BootTicks();
+    const auto known = processes_.try_emplace(id).first;
+    switch (ReadProcess(id, known->second, times, boot)) {
+    case kGone:
+        Forget(known->second);
+        processes_.erase(known);
+        return {};
+    case kUnreadable: break;
+    case kRead: known->second.listedBoot = boot; break;
+    }
+    return times;
 }
 
 CpuTimes LinuxSystemQueries::QueryThreadTimes(std::uint32_t threadId, std::uint32_t ownerId) {
@@ -157,12 +239,21 @@ CpuTimes LinuxSystemQueries::QueryThreadTimes(std::uint32_t threadId, std::uint3
 }
 
 ErrorCode LinuxSystemQueries::TerminateById(std::int64_t id, std::uint64_t startTime) {
-    int heldFolder = -1;
-    if (id > 0 && id <= 0xFFFFFFFF)
-        if (const auto known = processes_.find(std::uint32_t(id));
-            known != processes_.end() && known->second.startTime == startTime)
-            heldFolder = known->second.dirFd;
-    return EndProcess(rootFd_, id, startTime, heldFolder, files_.buffer());
+    Witness witness;
+    if (startTime != 0) {
+        witness.kind = Witness::kNotShown;
+        const auto known = id > 0 && id <= 0xFFFFFFFF ? processes_.find(std::uint32_t(id)) : processes_.end();
+        if (known != processes_.end() && known->second.startTime == startTime) {
+            const KnownProcess& process = known->second;
+            if (process.statFd >= 0)
+                witness = {Witness::kKeptStat, process.statFd};
+            else if (process.pinFd >= 0)
+                witness = {Witness::kPinned, process.pinFd};
+            else
+                witness.kind = startTime < process.listedBoot ? Witness::kStartTick : Witness::kAmbiguous;
+        }
+    }
+    return EndProcess(rootFd_, id, startTime, witness, files_.buffer());
 }
 
 std::string LinuxSystemQueries::SystemErrorText(ErrorCode code) {

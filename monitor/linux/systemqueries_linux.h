@@ -7,10 +7,12 @@
 // reads the processes and owns the rest.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "procfiles.h"
 #include "processlisting.h"
 #include "programname.h"
 #include "statfiles.h"
@@ -38,20 +40,29 @@ public:
 private:
     // What is known of a listed process between snapshots.
     struct KnownProcess {
-        // Its /proc folder and stat file, kept open as a pair. Both stay bound
-        // to the process they were opened for, whatever its id names later: the
-        // folder is what ending the process shown signals.
-        int dirFd = -1;
+        // Its stat file, kept open: it stays bound to the process it was
+        // opened for, whatever its id names later.
         int statFd = -1;
-        std::uint64_t startTime = 0; // of the process the files are bound to
+        // Its folder, held only while the process cannot be told apart from
+        // a newcomer at its id by its start time and no stat file is kept.
+        int pinFd = -1;
+        std::uint64_t startTime = 0;  // of the process the row shows
+        std::uint64_t listedBoot = 0; // the clock read before the last snapshot that listed it, in ticks
         ProgramName name;
         std::uint32_t listed = 0; // the snapshot that last listed it
     };
     enum Outcome { kGone, kUnreadable, kRead };
-    Outcome ReadProcess(std::uint32_t id, KnownProcess& known, CpuTimes& times);
+    // Reads process `id` after the boot-time clock read `boot`.
+    Outcome ReadProcess(std::uint32_t id, KnownProcess& known, CpuTimes& times, std::uint64_t boot);
+    // Opens and reads the stat file of a process whose file is not kept.
+    Outcome ReadAfresh(std::uint32_t id, KnownProcess& known, CpuTimes& times, procfs::Fd& statFd,
+                       std::optional<StatFields>& fields);
     static void CloseFiles(KnownProcess& known);
     static void Forget(KnownProcess& known);
     void ReleaseKeptFiles();
+    // The boot-time clock in clock ticks, rounded down as the start times of
+    // /proc are: a process started after it shows that tick or a later one.
+    std::uint64_t BootTicks() const;
 
     std::string root_;
     int rootFd_ = -1;

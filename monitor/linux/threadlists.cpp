@@ -23,17 +23,31 @@ void ThreadLists::ForgetAll() {
 }
 
 void ThreadLists::ReleaseFiles() {
-    for (auto& [owner, known] : threadsOf_) {
+    // The lists hold: their threads are read by path from now on.
+    for (auto& [owner, known] : threadsOf_)
         for (int& fd : known.statFds) procfs::CloseKept(fd);
-        known.complete = false;
-    }
 }
 
 void ThreadLists::AfterProcessSnapshot() {
     if (++processSnapshotsWithoutThreads_ > 1 && !threadsOf_.empty()) ForgetAll();
 }
 
-bool ThreadLists::ReadKnown(std::uint32_t owner, Known& known) {
+bool ThreadLists::ReadThread(int rootFd, std::uint32_t owner, const Known& known, std::size_t i, CpuTimes& times,
+                             std::optional<StatFields>& fields) {
+    if (known.statFds[i] >= 0) {
+        fields = files_.Read(known.statFds[i], times);
+        return fields.has_value();
+    }
+    // Without a kept file, an id read by its path may be a newcomer's that
+    // took the id of an ended thread: its start time tells.
+    char path[48];
+    std::snprintf(path, sizeof path, "%u/task/%u/stat", owner, known.ids[i]);
+    procfs::Fd statFd(files_.Open(rootFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (statFd.ok()) fields = files_.Read(statFd.get(), times);
+    return fields && fields->startTime == known.times[i].startTime;
+}
+
+bool ThreadLists::ReadKnown(int rootFd, std::uint32_t owner, Known& known) {
     if (!known.complete) return false;
     const auto leader = std::find(known.ids.begin(), known.ids.end(), owner);
     if (leader == known.ids.end()) return false;
@@ -42,16 +56,19 @@ bool ThreadLists::ReadKnown(std::uint32_t owner, Known& known) {
     // listed before and each of them is still there when read after it, no
     // thread can have started or ended in between, and a listing would give
     // the same threads. (An ended leader is not counted, but still listed.)
-    known.times.resize(known.ids.size());
-    known.times[leaderIndex] = {};
-    const auto leaderFields = files_.Read(known.statFds[leaderIndex], known.times[leaderIndex]);
-    if (!leaderFields || leaderFields->numThreads != known.ids.size() || leaderFields->state == 'Z' ||
-        leaderFields->state == 'X')
+    // Each is read as its file allows: kept, or opened, read and closed.
+    std::optional<StatFields> fields;
+    CpuTimes times;
+    if (!ReadThread(rootFd, owner, known, leaderIndex, times, fields) || fields->numThreads != known.ids.size() ||
+        fields->state == 'Z' || fields->state == 'X')
         return false;
+    known.times[leaderIndex] = times;
     for (std::size_t i = 0; i < known.ids.size(); ++i) {
         if (i == leaderIndex) continue;
-        known.times[i] = {};
-        if (!files_.Read(known.statFds[i], known.times[i])) return false;
+        times = {};
+        fields.reset();
+        if (!ReadThread(rootFd, owner, known, i, times, fields)) return false;
+        known.times[i] = times;
     }
     return true;
 }
@@ -71,9 +88,9 @@ void ThreadLists::List(int rootFd, std::uint32_t owner, Known& known) {
             if (errno == ENOENT || errno == ESRCH) continue; // ended since the listing
             known.complete = false; // listed with zero times: read afresh next time
         }
-        if (!files_.MayKeep(statFd.get())) known.complete = false;
+        const bool keep = files_.MayKeep(statFd.get());
         known.ids.push_back(id);
-        known.statFds.push_back(files_.MayKeep(statFd.get()) ? statFd.release() : -1);
+        known.statFds.push_back(keep ? statFd.release() : -1);
         known.times.push_back(times);
     }
 }
@@ -87,7 +104,7 @@ void ThreadLists::Snapshot(int rootFd, const std::vector<std::uint32_t>& owners,
         known.listed = generation_;
         // Each process's task folder is listed again only when its threads may
         // have changed; otherwise its kept stat files are only read.
-        if (!ReadKnown(owner, known)) List(rootFd, owner, known);
+        if (!ReadKnown(rootFd, owner, known)) List(rootFd, owner, known);
         for (std::size_t i = 0; i < known.ids.size(); ++i) {
             entries.push_back({known.ids[i], owner});
             times.Add(known.ids[i], known.times[i]);

@@ -4,6 +4,7 @@
 // refreshed.
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -35,10 +36,15 @@ private:
         std::vector<std::uint32_t> ids;
         std::vector<int> statFds; // kept open, -1 where not
         std::vector<CpuTimes> times; // as last read
-        bool complete = false; // every thread's file is kept and was readable
+        bool complete = false; // every thread's file was readable
         std::uint32_t listed = 0;
     };
-    bool ReadKnown(std::uint32_t owner, Known& known);
+    bool ReadKnown(int rootFd, std::uint32_t owner, Known& known);
+    // Reads thread `i` of `known` into `times`: through its kept file, or
+    // else opened, read and closed by its path, where it must still show the
+    // start time it was listed with.
+    bool ReadThread(int rootFd, std::uint32_t owner, const Known& known, std::size_t i, CpuTimes& times,
+                    std::optional<StatFields>& fields);
     void List(int rootFd, std::uint32_t owner, Known& known);
     static void Forget(Known& known);
     void ForgetAll();

@@ -36,7 +36,7 @@ bool ProgramName::MarksMayStay(const StatFields& fields) {
     // Bounds of 0 belong to a process without memory of its own, and of 1 to
     // one whose bounds the kernel hides from us; it hides its executable
     // too, and the command name, one of the marks, is its name.
-    return !Randomised(fields) && HasExecutable(fields) && fields.startCode > 1;
+    return (fields.flags & kExecFlags) == 0 && HasExecutable(fields) && fields.startCode > 1;
 }
 
 bool ProgramName::Update(const StatFields& fields, const ExeLink& exe) {
@@ -44,8 +44,8 @@ bool ProgramName::Update(const StatFields& fields, const ExeLink& exe) {
     // code and stack anew, at new addresses under address randomisation; a
     // program mapped without it (under `setarch -R`, as debuggers start
     // programs, or with kernel.randomize_va_space=0) may sit where the last
-    // one sat, and only for such a program is the executable read again at
-    // each refresh.
+    // one sat, and only for such a program, once its process has run an exec,
+    // is the executable read again at each refresh.
     if (named_ && marks_.Match(fields)) {
         if (!MarksMayStay(fields)) return false;
         std::string executable = ExecutableName(exe);
@@ -58,7 +58,7 @@ bool ProgramName::Update(const StatFields& fields, const ExeLink& exe) {
 }
 
 void ProgramName::Take(const StatFields& fields, std::string executable) {
-    marks_ = {fields.startTime, fields.startCode, fields.endCode, fields.startStack, Randomised(fields),
+    marks_ = {fields.startTime, fields.startCode, fields.endCode, fields.startStack, fields.flags & kExecFlags,
               std::string(fields.comm)};
     executable_ = std::move(executable);
     name_ = DisplayName(executable_.empty() ? marks_.comm : executable_, kMaxNameBytes);

@@ -32,22 +32,27 @@ private:
     struct Marks {
         std::uint64_t startTime = 0;
         std::uint64_t startCode = 0, endCode = 0, startStack = 0; // mapped anew by every exec
-        bool randomised = false;
+        std::uint64_t execFlags = 0; // set or cleared by every exec
         std::string comm;
         // Whether a stat line read now still shows this program.
         bool Match(const StatFields& fields) const {
             return startTime == fields.startTime && startCode == fields.startCode && endCode == fields.endCode &&
-                   startStack == fields.startStack && randomised == Randomised(fields) && comm == fields.comm;
+                   startStack == fields.startStack && execFlags == (fields.flags & kExecFlags) &&
+                   comm == fields.comm;
         }
     };
-    static bool Randomised(const StatFields& fields) { return (fields.flags & kPfRandomize) != 0; }
-    // Whether an exec can leave the marks as they were: a program of ours
-    // mapped without address randomisation (the flag is set by each exec that
-    // randomises, so it speaks of the program running now).
+    // Whether an exec can leave the marks as they were: a program mapped
+    // without address randomisation, in a process that has run an exec
+    // since its fork.
     static bool MarksMayStay(const StatFields& fields);
     void Take(const StatFields& fields, std::string executable);
 
+    // Of a task's flags: mapped with address randomisation (set by each exec
+    // that randomises, so it speaks of the program running now), and forked
+    // but not yet run an exec (cleared by the first).
     static constexpr std::uint64_t kPfRandomize = 0x00400000;
+    static constexpr std::uint64_t kPfForkNoExec = 0x00000040;
+    static constexpr std::uint64_t kExecFlags = kPfRandomize | kPfForkNoExec;
 
     bool named_ = false;
     Marks marks_;            // of the program the name was taken for

@@ -107,11 +107,13 @@ long Gap(long listed, long before, long after) {
 }
 
 // This process's open descriptors: the /proc files the system layer keeps
-// open between refreshes (a folder and a stat file per live process, a stat
-// file per live thread, at most), and all the others.
+// open between refreshes (a stat file per live process and one per live
+// thread, at most, and the folders it holds of processes that started within
+// the tick of a refresh and have no stat file kept), and all the others.
 struct Descriptors {
     long procFiles = -1;
     long other = -1;
+    long procFolders = 0; // of the /proc files
 };
 
 Descriptors OpenDescriptors() {
@@ -123,7 +125,7 @@ Descriptors OpenDescriptors() {
         if (entry->d_name[0] == '.') continue;
         const ssize_t length = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target - 1);
         std::string_view path(target, length > 0 ? std::size_t(length) : 0);
-        // A kept folder of a process that has ended since the refresh reads
+        // A held folder of a process that has ended since the refresh reads
         // "/proc/PID (deleted)" until the next refresh lets it go.
         if (path.ends_with(" (deleted)")) path.remove_suffix(std::string_view(" (deleted)").size());
         const bool processFolder = path.size() > 6 && path.starts_with("/proc/") &&
@@ -132,6 +134,7 @@ Descriptors OpenDescriptors() {
             ++open.procFiles;
         else
             ++open.other;
+        open.procFolders += processFolder;
     }
     ::closedir(dir);
     return open;
@@ -244,7 +247,7 @@ int main(int argc, char** argv) {
         QObject::connect(form.Timer1, &QTimer::timeout, [&] {
             if (phase == kRunning) return;
             const Descriptors open = OpenDescriptors();
-            const long live = 2 * CountIds("/proc") + CountTasks();
+            const long live = CountIds("/proc") + CountTasks();
             if (phase == kWarmUpDone) {
                 figures.fdWarm = open, figures.liveWarm = live, figures.rssWarm = ResidentKiB();
             } else {
@@ -278,12 +281,13 @@ int main(int argc, char** argv) {
     std::printf("counts outside /proc's before and after: worst %ld processes, %ld threads; "
                 "refreshes off by more than %ld or %ld: %ld\n",
                 figures.worstProcessGap, figures.worstThreadGap, kProcessSlack, kThreadSlack, figures.countsOff);
-    std::printf("open descriptors (other / kept /proc files, allowed for those alive): "
-                "%ld / %ld at start, %ld / %ld (%ld) after warm-up, %ld / %ld (%ld) at the end, "
+    std::printf("open descriptors (other / kept /proc files, allowed for those alive, of them folders): "
+                "%ld / %ld at start, %ld / %ld (%ld, %ld) after warm-up, %ld / %ld (%ld, %ld) at the end, "
                 "%ld / %ld after the window\n",
                 figures.fdBefore.other, figures.fdBefore.procFiles, figures.fdWarm.other,
-                figures.fdWarm.procFiles, figures.liveWarm, figures.fdEnd.other, figures.fdEnd.procFiles,
-                figures.liveEnd, fdAfterWindow.other, fdAfterWindow.procFiles);
+                figures.fdWarm.procFiles, figures.liveWarm, figures.fdWarm.procFolders, figures.fdEnd.other,
+                figures.fdEnd.procFiles, figures.liveEnd, figures.fdEnd.procFolders, fdAfterWindow.other,
+                fdAfterWindow.procFiles);
     std::printf("resident KiB: %ld at start, %ld after warm-up, %ld at the end (+%ld)\n", figures.rssBefore,
                 figures.rssWarm, figures.rssEnd, figures.rssEnd - figures.rssWarm);
 
@@ -301,10 +305,15 @@ int main(int argc, char** argv) {
           "the churn ran at its rate");
     check(figures.countsOff == 0, "every refresh counted about as many processes and threads as /proc holds");
     check(figures.fdWarm.other > 0 && figures.fdEnd.other == figures.fdWarm.other, "no descriptor leaked while running");
-    // Files of processes that ended since the refresh's listing are let go at
-    // the next one: a few of the churn's at most.
-    check(figures.fdEnd.procFiles >= 0 && figures.fdEnd.procFiles <= figures.liveEnd + 2 * kProcessSlack + kThreadSlack,
-          "files kept open only for live processes and threads");
+    // One file a process and one a thread; files of processes that ended
+    // since the refresh's listing are let go at the next one: a few of the
+    // churn's at most. Folders are held only for processes that started within
+    // the tick of a refresh and have no stat file kept: with room for every
+    // file, none.
+    check(figures.fdEnd.procFiles >= 0 && figures.fdEnd.procFiles <= figures.liveEnd + kProcessSlack + kThreadSlack,
+          "files kept open only for live processes and threads, one each");
+    check(figures.fdWarm.procFolders <= kProcessSlack && figures.fdEnd.procFolders <= kProcessSlack,
+          "no folder held beside the stat files");
     check(fdAfterWindow.procFiles == 0, "the kept files closed with the window");
     check(figures.rssWarm > 0 && figures.rssEnd - figures.rssWarm < kResidentGrowthKiB, "resident size bounded");
     std::printf(ok ? "soak passed\n" : "soak FAILED\n");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,97 @@ TEST(LinuxLayerEnding, AnIdTakenOverWithinTheSameClockTickIsOutOfReach) {
         return;
     }
     GTEST_SKIP() << "no newcomer started within the tick of the process it replaced";
+}
+
+// What a run in a child process of the test found.
+struct ChildRun {
+    enum Outcome { kNotRun, kSkipped, kRan } outcome = kNotRun;
+    ErrorCode code = 0;
+    bool newcomerLives = false;
+};
+
+// Runs `run` in a child process whose limit of open files, soft and hard, is
+// `files`: the layer it starts there can keep no file open between refreshes.
+template <typename Run> ChildRun InChildWithFileLimit(rlim_t files, Run run) {
+    int result[2];
+    if (::pipe(result) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(result[0]);
+        const rlimit limit{files, files};
+        ChildRun outcome;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) outcome = run();
+        (void)!::write(result[1], &outcome, sizeof outcome);
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    ChildRun outcome;
+    if (::read(result[0], &outcome, sizeof outcome) != sizeof outcome) outcome = {};
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    return outcome;
+}
+
+TEST(LinuxLayerEnding, WithNoFileKeptAnIdTakenOverWithinTheSameClockTickIsOutOfReach) {
+    // Started with a limit of 64 files, the layer keeps no stat file and no
+    // folder for a row: the newcomer must still be out of reach. It is shown
+    // when it started in the same clock tick as the process it replaced,
+    // which then started within the tick of the listing that showed it.
+    const ChildRun run = InChildWithFileLimit(64, [] {
+        ChildRun outcome;
+        LinuxSystemQueries system;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto shown = std::make_unique<Child>(Child::kSleeping);
+            const pid_t id = shown->pid();
+            const std::uint64_t startTime = ListedStartTime(system, std::uint32_t(id));
+            if (startTime == 0) return outcome;
+            shown->EndAndReap();
+            const pid_t taken = SpawnWithId(id, 0);
+            if (taken < 0 && ChoosingIdsRefused(errno)) {
+                outcome.outcome = ChildRun::kSkipped;
+                return outcome;
+            }
+            if (taken < 0) continue; // another process was quicker
+            Child newcomer(taken);
+            if (StartTimeOf(taken) != startTime) continue; // a tick later: try again
+            outcome.code = system.TerminateById(id, startTime);
+            outcome.newcomerLives = newcomer.StillRunning();
+            outcome.outcome = ChildRun::kRan;
+            return outcome;
+        }
+        outcome.outcome = ChildRun::kSkipped;
+        return outcome;
+    });
+    ASSERT_NE(run.outcome, ChildRun::kNotRun) << "the child could not run the case";
+    if (run.outcome == ChildRun::kSkipped) GTEST_SKIP() << "no newcomer within the tick, or ids cannot be chosen";
+    EXPECT_TRUE(run.newcomerLives) << "the newcomer at the shown process's id was ended";
+    // Refused as gone, or as not to be told apart at the moment.
+    EXPECT_TRUE(run.code == ErrorCode(ESRCH) || run.code == ErrorCode(EAGAIN)) << run.code;
+}
+
+TEST(LinuxLayerEnding, WithNoFileKeptTheProcessShownIsEnded) {
+    // Opened at the click, through the same /proc: the process shown, whether
+    // it started in the tick of the listing or long before it.
+    const ChildRun run = InChildWithFileLimit(64, [] {
+        ChildRun outcome;
+        LinuxSystemQueries system;
+        Child early(Child::kSleeping);
+        ::usleep(30'000); // three ticks of 10 ms: started before the listing's tick
+        const std::uint64_t earlyStart = ListedStartTime(system, std::uint32_t(early.pid()));
+        Child late(Child::kSleeping);
+        const std::uint64_t lateStart = ListedStartTime(system, std::uint32_t(late.pid()));
+        if (earlyStart == 0 || lateStart == 0) return outcome;
+        const ErrorCode endEarly = system.TerminateById(early.pid(), earlyStart);
+        const ErrorCode endLate = system.TerminateById(late.pid(), lateStart);
+        const int earlyStatus = early.Reap(), lateStatus = late.Reap();
+        outcome.outcome = ChildRun::kRan;
+        outcome.code = endEarly != 0 ? endEarly : endLate;
+        outcome.newcomerLives = !(WIFSIGNALED(earlyStatus) && WIFSIGNALED(lateStatus));
+        return outcome;
+    });
+    ASSERT_EQ(run.outcome, ChildRun::kRan);
+    EXPECT_EQ(run.code, 0u);
+    EXPECT_FALSE(run.newcomerLives) << "a process shown was not ended";
 }
 
 // Result of the run inside another pid namespace.

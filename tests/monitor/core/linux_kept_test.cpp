@@ -8,13 +8,18 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <dirent.h>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -184,16 +189,28 @@ private:
 };
 
 // A copy of the shell running `script`, whose input is a pipe the test
-// writes a line to for each step; killed and reaped with the object.
+// writes a line to for each step; killed and reaped with the object. Without
+// randomisation, it runs as under `setarch -R`, as debuggers start programs,
+// with `environment` as its only variables.
 class ScriptedShell {
 public:
-    ScriptedShell(const std::string& program, const std::string& script) {
+    enum Layout { kRandomised, kNotRandomised };
+    ScriptedShell(const std::string& program, const std::string& script, Layout layout = kRandomised,
+                  const std::vector<std::string>& environment = {}) {
         int input[2];
         if (::pipe(input) != 0) return;
+        std::vector<char*> envp;
+        for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+        envp.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(input[0], 0);
-            ::execl(program.c_str(), program.c_str(), "-c", script.c_str(), static_cast<char*>(nullptr));
+            if (layout == kNotRandomised) ::personality(ADDR_NO_RANDOMIZE);
+            if (environment.empty())
+                ::execl(program.c_str(), program.c_str(), "-c", script.c_str(), static_cast<char*>(nullptr));
+            else
+                ::execle(program.c_str(), program.c_str(), "-c", script.c_str(), static_cast<char*>(nullptr),
+                         envp.data());
             ::_exit(127);
         }
         ::close(input[0]);
@@ -266,6 +283,60 @@ TEST(LinuxLayerKeptFiles, TheNameFollowsEveryExecEvenWhenTheCommandNameStays) {
     }
 }
 
+// Fields 9 (flags) and 26 to 28 (code and stack bounds) of /proc/ID/stat.
+struct Layout {
+    std::uint64_t flags = 0, startCode = 0, endCode = 0, startStack = 0;
+    bool operator==(const Layout&) const = default;
+};
+Layout LayoutOf(std::uint32_t id) {
+    std::string line;
+    std::getline(std::ifstream("/proc/" + std::to_string(id) + "/stat"), line);
+    const std::size_t close = line.rfind(')');
+    Layout layout;
+    if (close == std::string::npos) return layout;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int number = 3; number <= 28 && fields >> field; ++number) {
+        if (number == 9) layout.flags = std::stoull(field);
+        if (number == 26) layout.startCode = std::stoull(field);
+        if (number == 27) layout.endCode = std::stoull(field);
+        if (number == 28) layout.startStack = std::stoull(field);
+    }
+    return layout;
+}
+
+TEST(LinuxLayerKeptFiles, TheNameFollowsAnExecWithoutAddressRandomisation) {
+    // Under `setarch -R` (and kernel.randomize_va_space=0) an exec maps the
+    // same code and stack at the same addresses when program and arguments
+    // are alike in size: here two copies of the shell whose names share their
+    // first 15 bytes, with arguments of the same length, so the command name
+    // and the bounds of the stat line stay as they were.
+    ShellCopies programs{"sameprefix15byt_one", "sameprefix15byt_two"};
+    const std::string script = "read step; exec '" + programs.Path("sameprefix15byt_two") + "' -c \"$NEXT\"";
+    std::string next = "read step #";
+    next.resize(script.size(), 'x');
+    // The shell passes on PWD, set when missing: given, the environment stays the same.
+    ScriptedShell child(programs.Path("sameprefix15byt_one"), script, ScriptedShell::kNotRandomised,
+                        {"NEXT=" + next, "PWD=" + std::filesystem::current_path().string()});
+    ASSERT_NE(child.id(), 0u);
+    ASSERT_TRUE(Runs(child.id(), "sameprefix15byt_one", "sameprefix15byt"));
+    const Layout before = LayoutOf(child.id());
+    ASSERT_EQ(before.flags & 0x00400000, 0u) << "runs with its addresses randomised (PF_RANDOMIZE)";
+    LinuxSystemQueries system;
+    std::string name;
+    CpuTimes times;
+    ASSERT_TRUE(Listed(system, child.id(), name, times));
+    EXPECT_EQ(name, "sameprefix15byt_one");
+
+    child.Step();
+    ASSERT_TRUE(Runs(child.id(), "sameprefix15byt_two", "sameprefix15byt"));
+    ASSERT_EQ(LayoutOf(child.id()), before) << "the exec moved the bounds: the case is not the one meant";
+    ASSERT_TRUE(Listed(system, child.id(), name, times));
+    EXPECT_EQ(name, "sameprefix15byt_two");
+    ASSERT_TRUE(Listed(system, child.id(), name, times));
+    EXPECT_EQ(name, "sameprefix15byt_two");
+}
+
 // Puts the soft limit of open files back as it was when the object goes.
 class OpenFileLimit {
 public:
@@ -320,6 +391,121 @@ TEST(LinuxLayerKeptFiles, ALoweredOpenFileLimitLeavesNoProcessOut) {
     EXPECT_LE(entries.size() - 1, std::max(before, after) + 2);
 }
 
+// This process's descriptors into /proc: folders (/proc/ID) and files.
+struct ProcDescriptors {
+    long folders = 0;
+    long files = 0;
+};
+ProcDescriptors OpenIntoProc() {
+    ProcDescriptors open;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return {-1, -1};
+    char target[256];
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == ::dirfd(dir)) continue; // not the listing's own
+        const ssize_t length = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target - 1);
+        if (length <= 0) continue;
+        std::string path(target, std::size_t(length));
+        if (path.ends_with(" (deleted)")) path.resize(path.size() - std::string(" (deleted)").size());
+        if (!path.starts_with("/proc/")) continue;
+        if (path.find_first_not_of("0123456789", 6) == std::string::npos)
+            ++open.folders;
+        else
+            ++open.files;
+    }
+    ::closedir(dir);
+    return open;
+}
+
+// The boot-time clock in clock ticks, as the start times of /proc count them.
+std::uint64_t BootTicks() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return std::uint64_t(now.tv_sec) * ticks + std::uint64_t(now.tv_nsec) / (1'000'000'000 / ticks);
+}
+
+// What a layer started under a low soft limit keeps open after its snapshots.
+struct KeptCounts {
+    bool ran = false;
+    long processes = 0, threads = 0; // rows listed, the idle ones left out
+    long startedInTick = 0;          // rows that started at or after the clock read before the snapshot
+    ProcDescriptors afterProcesses, afterThreads;
+    rlim_t softAfterProcesses = 0, softAfterThreads = 0, hard = 0;
+};
+
+KeptCounts CountKeptUnderSoftLimit(rlim_t soft) {
+    int result[2];
+    if (::pipe(result) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(result[0]);
+        KeptCounts counts;
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = soft;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            counts.hard = limit.rlim_max;
+            LinuxSystemQueries system;
+            system.ProcessSnapshot();
+            const std::uint64_t boot = BootTicks();
+            for (const ProcessEntry& entry : system.ProcessSnapshot()) {
+                const CpuTimes times = system.QueryProcessTimes(entry.id);
+                if (entry.id == 0) continue;
+                ++counts.processes;
+                counts.startedInTick += times.startTime >= boot;
+            }
+            counts.afterProcesses = OpenIntoProc();
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            counts.softAfterProcesses = limit.rlim_cur;
+            system.ThreadSnapshot();
+            system.ProcessSnapshot();
+            for (const ThreadEntry& thread : system.ThreadSnapshot()) counts.threads += thread.ownerId != 0;
+            counts.afterThreads = OpenIntoProc();
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            counts.softAfterThreads = limit.rlim_cur;
+            counts.ran = true;
+        }
+        (void)!::write(result[1], &counts, sizeof counts);
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    KeptCounts counts;
+    if (::read(result[0], &counts, sizeof counts) != sizeof counts) counts = {};
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    return counts;
+}
+
+TEST(LinuxLayerKeptFiles, OneStatFileIsKeptPerRowAndTheLimitRaisedAsFarAsTheyNeed) {
+    // More processes than a soft limit of 512 leaves room for, beside a
+    // reserve for the rest of the program.
+    constexpr rlim_t kSoft = 512;
+    std::vector<std::unique_ptr<testing::Child>> crowd;
+    for (int i = 0; i < 600; ++i) crowd.push_back(std::make_unique<testing::Child>(testing::Child::kSleeping));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the crowd's start ticks are past
+    const KeptCounts counts = CountKeptUnderSoftLimit(kSoft);
+    ASSERT_TRUE(counts.ran);
+    if (counts.hard < rlim_t(counts.processes + counts.threads) + 1024)
+        GTEST_SKIP() << "a hard limit of " << counts.hard << " has no room for every file";
+    ASSERT_GE(counts.processes, 600);
+
+    // A stat file per process listed, and no folder but those pinned for rows
+    // that started within the tick of the snapshot's clock read.
+    EXPECT_LE(counts.afterProcesses.files, counts.processes);
+    EXPECT_GE(counts.afterProcesses.files, counts.processes - 10) << "files not kept though the limit had room";
+    EXPECT_LE(counts.afterProcesses.folders, counts.startedInTick);
+    // Raised as far as they need, beside the reserve; not to a fixed figure.
+    EXPECT_GE(counts.softAfterProcesses, rlim_t(counts.afterProcesses.files + 256));
+    EXPECT_LE(counts.softAfterProcesses, 2 * rlim_t(counts.processes + 256));
+    // With the thread list: a stat file per thread besides, and room for them.
+    EXPECT_LE(counts.afterThreads.files, counts.processes + counts.threads + 10);
+    EXPECT_GE(counts.afterThreads.files, counts.threads);
+    EXPECT_LE(counts.afterThreads.folders, 10);
+    EXPECT_GE(counts.softAfterThreads, rlim_t(counts.afterThreads.files + 256));
+    EXPECT_LE(counts.softAfterThreads, 2 * rlim_t(counts.processes + counts.threads + 256));
+}
+
 // A thread that sleeps until it is told to end.
 class SleepingThread {
 public:
@@ -354,26 +540,58 @@ std::set<std::uint32_t> OwnThreads(LinuxSystemQueries& system) {
     return ids;
 }
 
-TEST(LinuxLayerKeptFiles, ThreadsThatStartOrEndBetweenSnapshotsAreListedAsTheyAre) {
-    LinuxSystemQueries system;
+// Threads that start and end between thread snapshots, listed by `system`:
+// the number of snapshots (of five) that did not list this process's threads
+// as they were.
+int ThreadSnapshotsOff(LinuxSystemQueries& system) {
+    int off = 0;
     const std::set<std::uint32_t> before = OwnThreads(system);
-    ASSERT_TRUE(before.count(std::uint32_t(::getpid())));
+    off += !before.count(std::uint32_t(::getpid()));
 
     auto first = std::make_unique<SleepingThread>();
     std::set<std::uint32_t> expected = before;
     expected.insert(first->id());
-    EXPECT_EQ(OwnThreads(system), expected);
-    EXPECT_EQ(OwnThreads(system), expected); // nothing changed in between
+    off += OwnThreads(system) != expected;
+    off += OwnThreads(system) != expected; // nothing changed in between
 
     // As many started as ended: the count alone does not show the change.
     SleepingThread second;
     first.reset();
     expected = before;
     expected.insert(second.id());
-    EXPECT_EQ(OwnThreads(system), expected);
+    off += OwnThreads(system) != expected;
 
     second.End();
-    EXPECT_EQ(OwnThreads(system), before);
+    off += OwnThreads(system) != before;
+    return off;
+}
+
+TEST(LinuxLayerKeptFiles, ThreadsThatStartOrEndBetweenSnapshotsAreListedAsTheyAre) {
+    LinuxSystemQueries system;
+    EXPECT_EQ(ThreadSnapshotsOff(system), 0);
+}
+
+TEST(LinuxLayerKeptFiles, ThreadsAreListedAsTheyAreWithNoFileKept) {
+    // With a limit of 64 files, every task's stat file is read by its path.
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit limit{64, 64};
+        int off = -1;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            LinuxSystemQueries system;
+            off = ThreadSnapshotsOff(system);
+        }
+        (void)!::write(result[1], &off, sizeof off);
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    int off = -2;
+    (void)!::read(result[0], &off, sizeof off);
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(off, 0);
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// The ids of the root folder, listed again only when they may have changed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class ProcessListing {
+public:
+    // The ids of the root folder behind `rootFd`, ascending: listed afresh,
+    // or the last listing when no process can have started since. `nowMs` is
+    // the monotonic clock; `buffer` scratch space.
+    const std::vector<std::uint32_t>& Ids(int rootFd, std::int64_t nowMs, std::string& buffer);
+    // Takes out ids found gone since the listing (ascending): the listing is
+    // not taken again for their end alone.
+    void Drop(const std::vector<std::uint32_t>& gone);
+
+private:
+    // The last id handed out and the count of tasks, from loadavg.
+    struct TaskCounters {
+        std::uint64_t lastId = 0;
+        std::uint64_t tasks = 0;
+    };
+    static std::optional<TaskCounters> ReadTaskCounters(int rootFd, std::string& buffer);
+
+    std::vector<std::uint32_t> ids_;        // of the root folder, ascending
+    std::optional<TaskCounters> counters_;  // as seen by the last call
+    std::int64_t listedAtMs_ = 0;           // when the root folder was last listed
+};
+
+} // namespace velmora

@@ -1,0 +1,58 @@
+#pragma once
+// Small files of a proc tree read through descriptors: what every part of the
+// Linux layer shares.
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace velmora::procfs {
+
+// A descriptor closed with the object.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Closes a descriptor kept in `fd`, if any, and marks it gone.
+inline void CloseKept(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// The entries of the open directory whose names are decimal ids other than 0
+// that fit in 32 bits, ascending; empty when it cannot be read.
+std::vector<std::uint32_t> ListIds(int dirFd);
+
+// Reads the whole small file behind `fd`, from its start, into `buffer`; false
+// when it cannot be read. Reading from the start again makes /proc write the
+// file afresh, so a descriptor kept open gives the present state.
+bool ReadWholeFd(int fd, std::string& buffer);
+
+// Reads a whole small file into `buffer`; false when it cannot be opened or read.
+bool ReadFileAt(int dirFd, const char* path, std::string& buffer);
+
+// Open failures that say nothing about the process: the limit of open files,
+// or the kernel's memory, ran out.
+inline bool OutOfRoom(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+} // namespace velmora::procfs

@@ -1,0 +1,84 @@
+#pragma once
+// The stat files of processes and threads: read and parsed into times, and
+// kept open between refreshes within a budget of descriptors.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "statparse.h"
+#include "systemqueries.h"
+
+namespace velmora {
+
+class StatFiles {
+public:
+    StatFiles();
+
+    // What lets every kept file go when descriptors run out.
+    void OnOutOfRoom(std::function<void()> release) { release_ = std::move(release); }
+    // openat, and when descriptors ran out, once more after the kept files
+    // gave way.
+    int Open(int dirFd, const char* path, int flags);
+    // Whether the stat file `fd` may stay open until the next refresh: below
+    // the soft limit, less a reserve for the rest of the program, which is
+    // raised toward the hard limit as far as the kept files need.
+    bool MayKeep(int fd) { return fd >= 0 && (fd < keepBelow_ || RoomFor(fd, kReserved)); }
+    // Whether the process folder `fd` may be held to tell a process apart
+    // from a newcomer at its id: few, and worth more than a stat file, so they
+    // may use all of the reserve but a small part.
+    bool MayPin(int fd) { return fd >= 0 && (fd < pinBelow_ || RoomFor(fd, kPinReserved)); }
+
+    // The fields of the stat line behind `fd` (views into the buffer, valid
+    // until the next read) with its times in `times`; empty when it cannot be
+    // read, errno telling why (EINVAL: there, but malformed).
+    std::optional<StatFields> Read(int fd, CpuTimes& times);
+    // The times of the stat file at `path` under `dirFd`, opened for this read
+    // only; zero when it cannot be read.
+    CpuTimes ReadAt(int dirFd, const char* path);
+
+    // Scratch space for other small reads (invalidates views handed out).
+    std::string& buffer() { return buffer_; }
+    long ticksPerSecond() const { return ticksPerSecond_; }
+
+private:
+    // Descriptors left free for everything else (Qt, the X connection, the
+    // ending's open, a task folder being listed), and the part of them pins
+    // leave free.
+    static constexpr rlim_t kReserved = 256;
+    static constexpr rlim_t kPinReserved = 32;
+
+    bool RoomFor(int fd, rlim_t reserve);
+    void SetBounds();
+    void ReleaseKeptFiles(int error);
+    std::optional<StatFields> Parse(CpuTimes& times);
+
+    std::string buffer_; // reused for every read
+    long ticksPerSecond_;
+    rlim_t soft_ = 0, hard_ = 0; // the limit of open files as last set or read
+    bool systemShort_ = false;   // the system's own files or memory ran out
+    int keepBelow_ = 0;          // stat files from here up are not kept open
+    int pinBelow_ = 0;           // folders from here up are not held
+    std::function<void()> release_;
+};
+
+// Times read together with a snapshot, handed out by the queries that follow
+// it in the same order, so each stat file is read once a refresh.
+struct SnapshotTimes {
+    std::vector<std::uint32_t> ids;
+    std::vector<CpuTimes> times;
+    std::size_t cursor = 0;
+    void Clear() { ids.clear(), times.clear(), cursor = 0; }
+    void Add(std::uint32_t id, const CpuTimes& t) { ids.push_back(id), times.push_back(t); }
+    bool Take(std::uint32_t id, CpuTimes& out) {
+        if (cursor >= ids.size() || ids[cursor] != id) return false;
+        out = times[cursor++];
+        return true;
+    }
+};
+
+} // namespace velmora

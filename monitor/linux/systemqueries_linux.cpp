@@ -194,6 +194,7 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
             }
         }
     }
+    heap_.AfterSnapshot(entries.size());
     return entries;
 }
 

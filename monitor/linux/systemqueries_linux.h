@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "heapreturn.h"
 #include "procfiles.h"
 #include "processlisting.h"
 #include "programname.h"
@@ -71,6 +72,7 @@ private:
     std::uint32_t generation_ = 0;
     std::unordered_map<std::uint32_t, KnownProcess> processes_;
     ThreadLists threads_{files_};
+    HeapReturn heap_;
     SnapshotTimes processTimes_;
     SnapshotTimes threadTimes_;
 };

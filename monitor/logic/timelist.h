@@ -20,9 +20,10 @@ struct TTimeEntry {
 };
 
 // Storage held beyond what the live entries need is given back once it is
-// more than this many times their number, and not for small tables: a steady
-// machine then never reallocates, and a burst of ids does not keep its peak.
-inline constexpr std::size_t kShrinkFactor = 4;
+// more than this many times their number, and not for small tables: a table
+// grows by doubling, so a steady machine never reallocates, and a burst of
+// ids or processes does not keep its peak.
+inline constexpr std::size_t kShrinkFactor = 2;
 inline constexpr std::size_t kSmallTable = 64;
 
 inline bool IsSparse(std::size_t capacity, std::size_t used) {

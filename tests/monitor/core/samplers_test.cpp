@@ -364,8 +364,8 @@ TEST(Forgetting, ManyShortLivedIdsLeaveTheTablesAtTheLiveSize) {
         // Room for what is alive, with bounded slack, never for the peak.
         const std::size_t liveProcesses = m.steadyProcesses.size() + extra.size();
         const std::size_t liveThreads = m.steadyThreads.size() + extra.size();
-        const std::size_t processRoom = 4 * liveProcesses + 64;
-        const std::size_t threadRoom = 4 * liveThreads + 64;
+        const std::size_t processRoom = 2 * liveProcesses + 64;
+        const std::size_t threadRoom = 2 * liveThreads + 64;
         EXPECT_EQ(std::size_t(m.processes.ProcTimes.Count()), liveProcesses);
         EXPECT_EQ(m.processes.ProcNames.size(), liveProcesses);
         EXPECT_LE(m.processes.ProcTimes.Capacity(), processRoom);

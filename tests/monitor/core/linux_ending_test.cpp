@@ -154,7 +154,10 @@ TEST(LinuxLayerEnding, WithNoFileKeptTheProcessShownIsEnded) {
         if (earlyStart == 0 || lateStart == 0) return outcome;
         const ErrorCode endEarly = system.TerminateById(early.pid(), earlyStart);
         const ErrorCode endLate = system.TerminateById(late.pid(), lateStart);
-        const int earlyStatus = early.Reap(), lateStatus = late.Reap();
+        // A refused end leaves its child running: the check fails, not hangs.
+        const bool bothEnded = endEarly == 0 && endLate == 0;
+        if (!bothEnded) early.EndAndReap(), late.EndAndReap();
+        const int earlyStatus = bothEnded ? early.Reap() : 0, lateStatus = bothEnded ? late.Reap() : 0;
         outcome.outcome = ChildRun::kRan;
         outcome.code = endEarly != 0 ? endEarly : endLate;
         outcome.newcomerLives = !(WIFSIGNALED(earlyStatus) && WIFSIGNALED(lateStatus));

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "ending.h"
+#include "forgetunlisted.h"
 #include "procfiles.h"
 
 namespace velmora {
@@ -184,16 +185,7 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     }
     listing_.Drop(gone);
     // Processes no longer listed have ended: their files go.
-    if (processes_.size() > entries.size() - 1) {
-        for (auto it = processes_.begin(); it != processes_.end();) {
-            if (it->second.listed == generation_) {
-                ++it;
-            } else {
-                Forget(it->second);
-                it = processes_.erase(it);
-            }
-        }
-    }
+    ForgetUnlisted(processes_, entries.size() - 1, generation_, Forget);
     heap_.AfterSnapshot(entries.size());
     return entries;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 
+#include "forgetunlisted.h"
 #include "procfiles.h"
 
 namespace velmora {
@@ -111,16 +112,7 @@ void ThreadLists::Snapshot(int rootFd, const std::vector<std::uint32_t>& owners,
         }
     }
     // Processes no longer listed have ended: their files go.
-    if (threadsOf_.size() > owners.size()) {
-        for (auto it = threadsOf_.begin(); it != threadsOf_.end();) {
-            if (it->second.listed == generation_) {
-                ++it;
-            } else {
-                Forget(it->second);
-                it = threadsOf_.erase(it);
-            }
-        }
-    }
+    ForgetUnlisted(threadsOf_, owners.size(), generation_, Forget);
 }
 
 } // namespace velmora

@@ -36,7 +36,10 @@
 
 namespace {
 
-constexpr std::size_t kStack = 1024;
+// Room for the first call through the dynamic linker's lazy binding, whose
+// resolver saves the vector registers on the stack: about 2.7 KiB where the
+// processor has AVX-512. Only the pages touched become resident.
+constexpr std::size_t kStack = 16 * 1024;
 
 volatile std::sig_atomic_t stopRequested = 0;
 

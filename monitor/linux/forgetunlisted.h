@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "room.h"
+
 namespace velmora {
 
 // Erases the entries of `known` (a map of id to a record with a `listed`
 // generation) that the snapshot numbered `generation` did not list, after
-// `forget` has closed their files. Skipped when every entry was listed.
+// `forget` has closed their files, and gives back the buckets a burst left.
+// Skipped when every entry was listed.
 template <typename Map, typename Forget>
 void ForgetUnlisted(Map& known, std::size_t listedCount, std::uint32_t generation, Forget forget) {
     if (known.size() <= listedCount) return;
@@ -20,6 +23,7 @@ void ForgetUnlisted(Map& known, std::size_t listedCount, std::uint32_t generatio
             it = known.erase(it);
         }
     }
+    ShrinkIfSparse(known);
 }
 
 } // namespace velmora

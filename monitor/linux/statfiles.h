@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include "room.h"
 #include "statparse.h"
 #include "systemqueries.h"
 
@@ -74,6 +75,8 @@ struct SnapshotTimes {
     std::size_t cursor = 0;
     void Clear() { ids.clear(), times.clear(), cursor = 0; }
     void Add(std::uint32_t id, const CpuTimes& t) { ids.push_back(id), times.push_back(t); }
+    // Once a snapshot is whole: room a burst left goes back.
+    void GiveBackRoom() { ShrinkIfSparse(ids), ShrinkIfSparse(times); }
     bool Take(std::uint32_t id, CpuTimes& out) {
         if (cursor >= ids.size() || ids[cursor] != id) return false;
         out = times[cursor++];

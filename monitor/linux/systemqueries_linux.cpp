@@ -186,6 +186,7 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     listing_.Drop(gone);
     // Processes no longer listed have ended: their files go.
     ForgetUnlisted(processes_, entries.size() - 1, generation_, Forget);
+    processTimes_.GiveBackRoom();
     heap_.AfterSnapshot(entries.size());
     return entries;
 }
@@ -201,6 +202,7 @@ std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
         threadTimes_.Add(0, {});
     }
     threads_.Snapshot(rootFd_, listing_.Ids(rootFd_, NowMs(), files_.buffer()), entries, threadTimes_);
+    threadTimes_.GiveBackRoom();
     return entries;
 }
 

@@ -37,8 +37,7 @@ void TTimeList::EndWalk() {
     if (++walk_ == 0) walk_ = 1;
     ShrinkIfSparse(entries_);
     ShrinkIfSparse(listedIn_);
-    // rehash(0) sizes the buckets for the entries the index now holds
-    if (IsSparse(first_.bucket_count(), first_.size())) first_.rehash(0);
+    ShrinkIfSparse(first_);
 }
 
 } // namespace velmora

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "room.h"
+
 namespace velmora {
 
 struct TTimeEntry {
@@ -18,21 +20,6 @@ struct TTimeEntry {
     std::uint32_t Id = 0;
     std::uint64_t StartTime = 0; // incarnation of the id, 0 when unknown
 };
-
-// Storage held beyond what the live entries need is given back once it is
-// more than this many times their number, and not for small tables: a table
-// grows by doubling, so a steady machine never reallocates, and a burst of
-// ids or processes does not keep its peak.
-inline constexpr std::size_t kShrinkFactor = 2;
-inline constexpr std::size_t kSmallTable = 64;
-
-inline bool IsSparse(std::size_t capacity, std::size_t used) {
-    return capacity > kSmallTable && capacity / kShrinkFactor > used;
-}
-
-template <typename T> void ShrinkIfSparse(std::vector<T>& table) {
-    if (IsSparse(table.capacity(), table.size())) table.shrink_to_fit();
-}
 
 class TTimeList {
 public:

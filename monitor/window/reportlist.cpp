@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "timelist.h"
+#include "room.h"
 
 namespace velmora {
 namespace {

@@ -9,11 +9,13 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "forgetunlisted.h"
 #include "systemqueries_linux.h"
 
 namespace velmora {
@@ -291,6 +293,30 @@ TEST(LinuxLayerFixture, TerminateRefusesIdsThatNameNoSingleProcess) {
         LinuxSystemQueries system(c.tree.root());
         EXPECT_EQ(system.TerminateById(c.id, 12345), ErrorCode(EINVAL)) << c.id;
     }
+}
+
+TEST(LinuxLayerForgetting, UnlistedEntriesAreForgottenAndTheirBucketsGiveWay) {
+    struct Record {
+        std::uint32_t listed = 0;
+        bool forgotten = false;
+    };
+    std::unordered_map<std::uint32_t, Record> known;
+    std::size_t forgets = 0; // of the entries dropped: each closes its files first
+    // A burst of 20 000 processes, of which the next snapshot lists three.
+    for (std::uint32_t id = 1; id <= 20'000; ++id) known[id].listed = 1;
+    for (const std::uint32_t id : {7u, 12'000u, 20'000u}) known[id].listed = 2;
+    const std::size_t burstBuckets = known.bucket_count();
+    ForgetUnlisted(known, 3, 2, [&](Record& r) { r.forgotten = true, ++forgets; });
+    ASSERT_EQ(known.size(), 3u);
+    EXPECT_EQ(forgets, 19'997u);
+    for (const std::uint32_t id : {7u, 12'000u, 20'000u}) {
+        ASSERT_TRUE(known.count(id)) << id;
+        EXPECT_FALSE(known[id].forgotten) << id;
+    }
+    EXPECT_LT(known.bucket_count(), burstBuckets / 100);
+    // Every entry listed: nothing is walked or given back.
+    ForgetUnlisted(known, 3, 2, [&](Record&) { ADD_FAILURE() << "a listed entry was forgotten"; });
+    EXPECT_EQ(known.size(), 3u);
 }
 
 } // namespace

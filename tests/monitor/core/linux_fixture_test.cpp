@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "forgetunlisted.h"
+#include "heapreturn.h"
 #include "systemqueries_linux.h"
 
 namespace velmora {
@@ -317,6 +318,28 @@ TEST(LinuxLayerForgetting, UnlistedEntriesAreForgottenAndTheirBucketsGiveWay) {
     // Every entry listed: nothing is walked or given back.
     ForgetUnlisted(known, 3, 2, [&](Record&) { ADD_FAILURE() << "a listed entry was forgotten"; });
     EXPECT_EQ(known.size(), 3u);
+}
+
+TEST(LinuxLayerForgetting, TheHeapIsTrimmedOnceABurstIsOverNotWhileItWindsDown) {
+    const struct {
+        const char* what;
+        std::vector<std::size_t> listed; // by each process snapshot
+        std::vector<std::size_t> trimmedAt;
+    } cases[] = {
+        {"steady", {1000, 1000, 1010, 990, 1000, 1005}, {}},
+        {"growing", {100, 200, 400, 800}, {}},
+        {"a burst that ends at once", {1000, 5000, 5000, 1000, 1000, 1000}, {4}},
+        {"a burst that winds down", {1000, 5000, 2400, 1800, 1200, 1000, 1000, 1000}, {6}},
+        {"two bursts", {1000, 5000, 1000, 1000, 1000, 8000, 1000, 1010}, {3, 7}},
+        {"falling under half without a burst", {1000, 400, 450}, {2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::size_t> trimmedAt;
+        std::size_t snapshot = 0;
+        HeapReturn heap([&] { trimmedAt.push_back(snapshot); });
+        for (; snapshot < c.listed.size(); ++snapshot) heap.AfterSnapshot(c.listed[snapshot]);
+        EXPECT_EQ(trimmedAt, c.trimmedAt) << c.what;
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 namespace velmora::testing {
@@ -78,6 +79,29 @@ inline pid_t SpawnWithId(pid_t id, int busyMs) {
         for (;;) ::pause();
     }
     return pid_t(pid);
+}
+
+// Runs `run` in a child process and hands back what it returned (a plain
+// struct, copied through a pipe), or a default one when the child could not
+// start or ended without a word. The child ends without running the test's
+// exit handlers.
+template <typename Result, typename Run> Result RunInChild(Run run) {
+    static_assert(std::is_trivially_copyable_v<Result>);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const Result result = run();
+        (void)!::write(pipeFds[1], &result, sizeof result);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    Result result{};
+    if (child < 0 || ::read(pipeFds[0], &result, sizeof result) != sizeof result) result = {};
+    ::close(pipeFds[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return result;
 }
 
 // Waits until `done` holds, giving up after about `limit` so that a fault

@@ -23,6 +23,7 @@ namespace velmora {
 namespace {
 
 using testing::Child;
+using testing::RunInChild;
 using testing::SpawnWithId;
 
 std::uint64_t StartTimeOf(pid_t pid) {
@@ -84,23 +85,10 @@ struct ChildRun {
 // Runs `run` in a child process whose limit of open files, soft and hard, is
 // `files`: the layer it starts there can keep no file open between refreshes.
 template <typename Run> ChildRun InChildWithFileLimit(rlim_t files, Run run) {
-    int result[2];
-    if (::pipe(result) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(result[0]);
+    return RunInChild<ChildRun>([&] {
         const rlimit limit{files, files};
-        ChildRun outcome;
-        if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) outcome = run();
-        (void)!::write(result[1], &outcome, sizeof outcome);
-        ::_exit(0);
-    }
-    ::close(result[1]);
-    ChildRun outcome;
-    if (::read(result[0], &outcome, sizeof outcome) != sizeof outcome) outcome = {};
-    ::close(result[0]);
-    ::waitpid(child, nullptr, 0);
-    return outcome;
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 ? run() : ChildRun{};
+    });
 }
 
 TEST(LinuxLayerEnding, WithNoFileKeptAnIdTakenOverWithinTheSameClockTickIsOutOfReach) {
@@ -179,34 +167,20 @@ struct InnerRun {
 // ours is given `hostId`, the number of a host process, and the layer is
 // asked to end the host process it lists under that number.
 InnerRun EndFromAnotherNamespace(pid_t hostId) {
-    int result[2];
-    if (::pipe(result) != 0) return {};
-    const pid_t outer = ::fork();
-    if (outer == 0) {
-        ::close(result[0]);
-        if (::unshare(CLONE_NEWPID) != 0) ::_exit(1);
-        const pid_t init = ::fork(); // the new namespace's first process
-        if (init == 0) {
+    return RunInChild<InnerRun>([&] {
+        if (::unshare(CLONE_NEWPID) != 0) return InnerRun{};
+        // The new namespace's first process.
+        return RunInChild<InnerRun>([&] {
             Child inner(SpawnWithId(hostId, 0));
-            if (inner.pid() != hostId) ::_exit(1);
+            if (inner.pid() != hostId) return InnerRun{};
             LinuxSystemQueries system; // the host's /proc, as mounted
             InnerRun run;
             run.code = system.TerminateById(hostId, ListedStartTime(system, std::uint32_t(hostId)));
             run.innerLives = inner.StillRunning();
             run.ran = true;
-            (void)!::write(result[1], &run, sizeof run);
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(init, &status, 0);
-        ::_exit(0);
-    }
-    ::close(result[1]);
-    InnerRun run;
-    if (::read(result[0], &run, sizeof run) != sizeof run) run = {};
-    ::close(result[0]);
-    ::waitpid(outer, nullptr, 0);
-    return run;
+            return run;
+        });
+    });
 }
 
 TEST(LinuxLayerEnding, AProcessOfAnotherPidNamespaceIsRefusedNotTakenForOurs) {

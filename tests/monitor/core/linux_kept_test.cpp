@@ -435,46 +435,34 @@ struct KeptCounts {
 };
 
 KeptCounts CountKeptUnderSoftLimit(rlim_t soft) {
-    int result[2];
-    if (::pipe(result) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(result[0]);
+    return testing::RunInChild<KeptCounts>([&] {
         KeptCounts counts;
         rlimit limit{};
         ::getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = soft;
-        if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) {
-            counts.hard = limit.rlim_max;
-            LinuxSystemQueries system;
-            system.ProcessSnapshot();
-            const std::uint64_t boot = BootTicks();
-            for (const ProcessEntry& entry : system.ProcessSnapshot()) {
-                const CpuTimes times = system.QueryProcessTimes(entry.id);
-                if (entry.id == 0) continue;
-                ++counts.processes;
-                counts.startedInTick += times.startTime >= boot;
-            }
-            counts.afterProcesses = OpenIntoProc();
-            ::getrlimit(RLIMIT_NOFILE, &limit);
-            counts.softAfterProcesses = limit.rlim_cur;
-            system.ThreadSnapshot();
-            system.ProcessSnapshot();
-            for (const ThreadEntry& thread : system.ThreadSnapshot()) counts.threads += thread.ownerId != 0;
-            counts.afterThreads = OpenIntoProc();
-            ::getrlimit(RLIMIT_NOFILE, &limit);
-            counts.softAfterThreads = limit.rlim_cur;
-            counts.ran = true;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return counts;
+        counts.hard = limit.rlim_max;
+        LinuxSystemQueries system;
+        system.ProcessSnapshot();
+        const std::uint64_t boot = BootTicks();
+        for (const ProcessEntry& entry : system.ProcessSnapshot()) {
+            const CpuTimes times = system.QueryProcessTimes(entry.id);
+            if (entry.id == 0) continue;
+            ++counts.processes;
+            counts.startedInTick += times.startTime >= boot;
         }
-        (void)!::write(result[1], &counts, sizeof counts);
-        ::_exit(0);
-    }
-    ::close(result[1]);
-    KeptCounts counts;
-    if (::read(result[0], &counts, sizeof counts) != sizeof counts) counts = {};
-    ::close(result[0]);
-    ::waitpid(child, nullptr, 0);
-    return counts;
+        counts.afterProcesses = OpenIntoProc();
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        counts.softAfterProcesses = limit.rlim_cur;
+        system.ThreadSnapshot();
+        system.ProcessSnapshot();
+        for (const ThreadEntry& thread : system.ThreadSnapshot()) counts.threads += thread.ownerId != 0;
+        counts.afterThreads = OpenIntoProc();
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        counts.softAfterThreads = limit.rlim_cur;
+        counts.ran = true;
+        return counts;
+    });
 }
 
 TEST(LinuxLayerKeptFiles, OneStatFileIsKeptPerRowAndTheLimitRaisedAsFarAsTheyNeed) {

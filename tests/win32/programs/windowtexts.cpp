@@ -13,15 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "win32support.h"
 
-std::string Utf8(const std::wstring& text) {
-    std::string result(text.size() * 3, '\0');
-    result.resize(::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        result.data(), static_cast<int>(result.size()), nullptr,
-                                        nullptr));
-    return result;
-}
+namespace {
 
 // WM_GETTEXT rather than GetWindowText: it reads another process's controls.
 std::wstring TextOf(HWND control) {
@@ -91,7 +85,7 @@ int main() {
             }
             continue;
         }
-        const std::string line = Utf8(ClassOf(control) + L": " + TextOf(control)) + "\n";
+        const std::string line = velmora::testing::ToUtf8(ClassOf(control) + L": " + TextOf(control)) + "\n";
         DWORD written = 0;
         ::WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     }

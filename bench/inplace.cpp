@@ -87,8 +87,8 @@ int main(int argc, char* argv[]) {
     long refreshes = 0;
     qint64 longestGapMs = 0;
     QElapsedTimer sinceLast;
-    // Connected after the form's own handler: runs as each refresh ends.
-    QObject::connect(form.Timer1, &QTimer::timeout, [&] {
+    // Runs as each refresh is shown.
+    QObject::connect(&form, &TForm1::Refreshed, [&] {
         if (sinceLast.isValid())
             longestGapMs = std::max(longestGapMs, sinceLast.restart());
         else

@@ -80,6 +80,14 @@ struct Window {
     }
 };
 
+// Asks for a refresh as a click does and waits until the window shows it:
+// the snapshot is read on the window's worker.
+void RefreshAndShow(TForm1& form, void (TForm1::*click)()) {
+    (form.*click)();
+    while (form.Reading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(); // the repaint a user sees
+}
+
 void SetRowCounters(benchmark::State& state, std::size_t rows, const char* what) {
     state.counters[what] = double(rows);
     state.counters[std::string("per_") + what] = benchmark::Counter(
@@ -91,8 +99,7 @@ void ProcessRefresh(benchmark::State& state, Load load) {
         return state.SkipWithError("the crowd did not start");
     Window window(false);
     for (auto _ : state) {
-        window.form.Button1Click();
-        QCoreApplication::processEvents(); // the repaint a user sees
+        RefreshAndShow(window.form, &TForm1::Button1Click);
     }
     SetRowCounters(state, window.form.ProcessList().Rows().size(), "processes");
 }
@@ -102,8 +109,7 @@ void ThreadRefresh(benchmark::State& state, Load load) {
         return state.SkipWithError("the crowd did not start");
     Window window(true);
     for (auto _ : state) {
-        window.form.Button3Click();
-        QCoreApplication::processEvents();
+        RefreshAndShow(window.form, &TForm1::Button3Click);
     }
     SetRowCounters(state, window.form.ThreadList().Rows().size(), "tasks");
 }
@@ -115,8 +121,7 @@ void Paced(benchmark::State& state, Load load, bool threads) {
         return state.SkipWithError("the crowd did not start");
     Window window(threads, threads);
     for (auto _ : state) {
-        window.form.Button1Click();
-        QCoreApplication::processEvents();
+        RefreshAndShow(window.form, &TForm1::Button1Click);
         std::this_thread::sleep_for(kPace); // costs no processor time
     }
     state.counters["processes"] = double(window.form.ProcessList().Rows().size());
@@ -152,6 +157,7 @@ void Register() {
         name += load.name;
         benchmark::RegisterBenchmark(name.c_str(), Paced, load, threads)
             ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime() // the window's worker reads the system
             ->Iterations(kPacedRefreshes)
             ->Repetitions(1);
     };
@@ -159,10 +165,12 @@ void Register() {
     for (const Load& load : {kQuiet, kCrowd}) {
         benchmark::RegisterBenchmark((std::string("process_refresh/") + load.name).c_str(),
                                      ProcessRefresh, load)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark((std::string("thread_refresh/") + load.name).c_str(),
                                      ThreadRefresh, load)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
         // Growth: about 100, 1100 and (below) 2100 processes.
         for (const bool threads : {false, true})
             paced(load, threads);

@@ -12,7 +12,9 @@
 
 #include "ending.h"
 #include "forgetunlisted.h"
+#include "monotonicclock.h"
 #include "procfiles.h"
+#include "systemtimes.h"
 
 namespace velmora {
 
@@ -151,6 +153,7 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, Kn
 }
 
 std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
+    interrupted_.store(false, std::memory_order_relaxed);
     processTimes_.Clear();
     std::vector<ProcessEntry> entries;
     if (rootFd_ < 0) return entries;
@@ -169,6 +172,8 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     ++generation_;
     std::vector<std::uint32_t> gone;
     for (const std::uint32_t id : ids) {
+        // The window is closing: nothing read is shown.
+        if (interrupted_.load(std::memory_order_relaxed)) return {};
         KnownProcess& known = processes_[id];
         known.listed = generation_;
         CpuTimes times;
@@ -181,6 +186,7 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
         case kRead: entries.push_back({id, known.name.name()}); break;
         }
         known.listedBoot = boot;
+        times.readAtMs = MonotonicMs();
         processTimes_.Add(id, times);
     }
     listing_.Drop(gone);
@@ -192,6 +198,7 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
 }
 
 std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
+    interrupted_.store(false, std::memory_order_relaxed);
     threadTimes_.Clear();
     std::vector<ThreadEntry> entries;
     if (rootFd_ < 0) return entries;
@@ -201,7 +208,8 @@ std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
         entries.push_back({0, 0});
         threadTimes_.Add(0, {});
     }
-    threads_.Snapshot(rootFd_, listing_.Ids(rootFd_, NowMs(), files_.buffer()), entries, threadTimes_);
+    threads_.Snapshot(rootFd_, listing_.Ids(rootFd_, NowMs(), files_.buffer()), entries, threadTimes_, interrupted_);
+    if (interrupted_.load(std::memory_order_relaxed)) return {};
     threadTimes_.GiveBackRoom();
     return entries;
 }
@@ -222,6 +230,7 @@ CpuTimes LinuxSystemQueries::QueryProcessTimes(std::uint32_t id) {
     case kUnreadable: break;
     case kRead: known->second.listedBoot = boot; break;
     }
+    times.readAtMs = MonotonicMs();
     return times;
 }
 
@@ -230,8 +239,18 @@ CpuTimes LinuxSystemQueries::QueryThreadTimes(std::uint32_t threadId, std::uint3
     if (threadTimes_.Take(threadId, times) || threadId == 0) return times;
     // The thread's own times: /proc/TID/stat would sum its whole process.
     const std::uint32_t owner = ownerId != 0 ? ownerId : threadId;
-    return files_.ReadAt(rootFd_, (std::to_string(owner) + "/task/" + std::to_string(threadId) + "/stat").c_str());
+    times = files_.ReadAt(rootFd_, (std::to_string(owner) + "/task/" + std::to_string(threadId) + "/stat").c_str());
+    times.readAtMs = MonotonicMs();
+    return times;
 }
+
+SystemTimes LinuxSystemQueries::QuerySystemTimes() {
+    SystemTimes times = ReadSystemTimes(rootFd_, files_.ticksPerSecond(), files_.buffer());
+    times.readAtMs = MonotonicMs();
+    return times;
+}
+
+void LinuxSystemQueries::InterruptSnapshot() { interrupted_.store(true, std::memory_order_relaxed); }
 
 ErrorCode LinuxSystemQueries::TerminateById(std::int64_t id, std::uint64_t startTime) {
     Witness witness;
@@ -261,11 +280,7 @@ std::string LinuxSystemQueries::SystemErrorText(ErrorCode code) {
     return result;
 }
 
-std::int64_t LinuxSystemQueries::NowMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
+std::int64_t LinuxSystemQueries::NowMs() { return MonotonicMs(); }
 
 void LinuxSystemQueries::SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

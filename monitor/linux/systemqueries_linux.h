@@ -6,6 +6,7 @@
 // after each exec (programname) and ending a process (ending); this class
 // reads the processes and owns the rest.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,10 +34,12 @@ public:
     std::vector<ThreadEntry> ThreadSnapshot() override;
     CpuTimes QueryProcessTimes(std::uint32_t id) override;
     CpuTimes QueryThreadTimes(std::uint32_t threadId, std::uint32_t ownerId) override;
+    SystemTimes QuerySystemTimes() override;
     ErrorCode TerminateById(std::int64_t id, std::uint64_t startTime) override;
     std::string SystemErrorText(ErrorCode code) override;
     std::int64_t NowMs() override;
     void SleepMs(int ms) override;
+    void InterruptSnapshot() override;
 
 private:
     // What is known of a listed process between snapshots.
@@ -75,6 +78,7 @@ private:
     HeapReturn heap_;
     SnapshotTimes processTimes_;
     SnapshotTimes threadTimes_;
+    std::atomic<bool> interrupted_{false};
 };
 
 } // namespace velmora

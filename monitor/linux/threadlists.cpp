@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include "forgetunlisted.h"
+#include "monotonicclock.h"
 #include "procfiles.h"
 
 namespace velmora {
@@ -97,18 +98,22 @@ void ThreadLists::List(int rootFd, std::uint32_t owner, Known& known) {
 }
 
 void ThreadLists::Snapshot(int rootFd, const std::vector<std::uint32_t>& owners, std::vector<ThreadEntry>& entries,
-                           SnapshotTimes& times) {
+                           SnapshotTimes& times, const std::atomic<bool>& stop) {
     processSnapshotsWithoutThreads_ = 0;
     ++generation_;
     for (const std::uint32_t owner : owners) {
+        if (stop.load(std::memory_order_relaxed)) return;
         Known& known = threadsOf_[owner];
         known.listed = generation_;
         // Each process's task folder is listed again only when its threads may
         // have changed; otherwise its kept stat files are only read.
         if (!ReadKnown(rootFd, owner, known)) List(rootFd, owner, known);
+        const std::int64_t readAt = MonotonicMs();
         for (std::size_t i = 0; i < known.ids.size(); ++i) {
             entries.push_back({known.ids[i], owner});
-            times.Add(known.ids[i], known.times[i]);
+            CpuTimes read = known.times[i];
+            read.readAtMs = readAt;
+            times.Add(known.ids[i], read);
         }
     }
     // Processes no longer listed have ended: their files go.

@@ -3,6 +3,7 @@
 // may have changed; their stat files kept open while the thread list is
 // refreshed.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -21,9 +22,10 @@ public:
     ThreadLists& operator=(const ThreadLists&) = delete;
 
     // The threads of the processes `owners` under `rootFd`, in their order,
-    // appended to `entries` with their times to `times`.
+    // appended to `entries` with their times to `times`, each stamped with
+    // the moment its process's threads were read. Ends early once `stop` is set.
     void Snapshot(int rootFd, const std::vector<std::uint32_t>& owners, std::vector<ThreadEntry>& entries,
-                  SnapshotTimes& times);
+                  SnapshotTimes& times, const std::atomic<bool>& stop);
     // A process snapshot was taken: kept task files cost the kernel a page
     // each, and only while the thread list is being refreshed are they worth it.
     void AfterProcessSnapshot();

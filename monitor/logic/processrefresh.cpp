@@ -24,40 +24,44 @@ bool SampleDelta(const TTimeEntry& stored, const CpuTimes& now, std::int64_t& dK
     return true;
 }
 
-ProcessTotals ProcessSampler::Refresh(SystemQueries& system, std::vector<ListRow>& rows) {
-    std::vector<ProcessEntry> snapshot = system.ProcessSnapshot();
-    // A failed snapshot still yields the idle row.
-    if (snapshot.empty()) snapshot.push_back({});
+std::int64_t SampleShare(const TTimeEntry& stored, const CpuTimes& now, ProcessTotals* sums) {
+    // Each sample is divided by the time between its own two reads: how long
+    // the walk around them took, and where in it they were, does not count.
+    if (now.readAtMs == stored.ReadAtMs) return 0;
+    std::int64_t dK = 0, dU = 0;
+    if (!SampleDelta(stored, now, dK, dU)) return 0;
+    if (sums) {
+        sums->kernelSum = CheckedAdd(sums->kernelSum, dK);
+        sums->userSum = CheckedAdd(sums->userSum, dU);
+    }
+    return CheckedDiv(CheckedAdd(dK, dU), IntervalTicks(now.readAtMs - stored.ReadAtMs));
+}
 
-    ProcessTotals totals;
-    std::int64_t busySum = 0;
-    std::int64_t elapsed = 0;
+void StoreSample(TTimeEntry& entry, const CpuTimes& times) {
+    entry.KernelTime = times.kernel;
+    entry.UserTime = times.user;
+    entry.StartTime = times.startTime;
+    entry.ReadAtMs = times.readAtMs;
+}
+
+ProcessTotals ProcessSampler::Apply(const ProcessReadings& readings, std::vector<ListRow>& rows) {
+    ProcessTotals rowSums;
+    bool measured = false; // some process was listed twice, with a fair interval
     const std::size_t firstRow = rows.size();
-    for (const ProcessEntry& process : snapshot) {
-        ++totals.count;
-        const CpuTimes times = system.QueryProcessTimes(process.id);
+    for (const ProcessReading& process : readings.rows) {
+        ++rowSums.count;
+        const CpuTimes& times = process.times;
         std::int64_t cpu = 0;
         std::int32_t i = ProcTimes.IndexOfId(process.id);
         if (i < 0) {
             i = ProcTimes.Append(process.id);
             ProcNames.emplace_back();
-        } else if (const std::int64_t now = system.NowMs(); now != LastProcSample) {
-            std::int64_t dK = 0, dU = 0;
-            elapsed = IntervalTicks(now - LastProcSample);
-            if (SampleDelta(ProcTimes[i], times, dK, dU)) {
-                busySum = CheckedAdd(busySum, CheckedAdd(dK, dU));
-                totals.kernelSum = CheckedAdd(totals.kernelSum, dK);
-                totals.userSum = CheckedAdd(totals.userSum, dU);
-                cpu = CheckedDiv(CheckedAdd(dK, dU), elapsed);
-            }
+        } else {
+            measured = measured || times.readAtMs != ProcTimes[i].ReadAtMs;
+            cpu = SampleShare(ProcTimes[i], times, &rowSums);
         }
-        if (elapsed == 0) elapsed = 1;
-
         ProcTimes.MarkListed(i);
-        TTimeEntry& entry = ProcTimes[i];
-        entry.KernelTime = times.kernel;
-        entry.UserTime = times.user;
-        entry.StartTime = times.startTime;
+        StoreSample(ProcTimes[i], times);
         std::string& name = ProcNames[static_cast<std::size_t>(i)];
         name.assign(CutUtf8(process.name, kMaxStoredName));
 
@@ -67,18 +71,42 @@ ProcessTotals ProcessSampler::Refresh(SystemQueries& system, std::vector<ListRow
         row.sub[1] = CpuText(cpu);
         row.sub[2] = CpuTimeText(times.kernel, times.user);
     }
-    totals.elapsed = elapsed;
     ForgetUnlisted();
+    const ProcessTotals totals = MachineTotals(readings, rowSums, measured);
+    if (!rows.empty()) rows[firstRow].sub[1] = CpuText(IdlePercent);
+    return totals;
+}
 
-    const std::int64_t now = system.NowMs();
-    if (now != LastProcSample) {
-        IdlePercent = CheckedSub(100, CheckedDiv(busySum, IntervalTicks(now - LastProcSample)));
-        if (IdlePercent < 0) IdlePercent = 0;
+ProcessTotals ProcessSampler::MachineTotals(const ProcessReadings& readings, const ProcessTotals& rowSums,
+                                            bool measured) {
+    // The machine's own totals count what every process did, those that
+    // started or ended within the interval too: a build of short-lived
+    // compilers is busy, though each process is listed once at most.
+    const SystemTimes& system = readings.system;
+    const bool fromSystem = system.known && lastSystem_.known;
+    const std::int64_t now = system.known ? system.readAtMs : readings.doneAtMs;
+    ProcessTotals totals;
+    totals.count = rowSums.count;
+    if (now == LastProcSample) {
+        IdlePercent = 0; // no time has passed: no figures
     } else {
-        IdlePercent = 0;
+        const std::int64_t elapsed = IntervalTicks(now - LastProcSample);
+        if (fromSystem) {
+            // Counters that went backwards (a suspended guest, a faked file)
+            // give no figure rather than a negative one.
+            totals.kernelSum = CheckedMul(std::max<std::int64_t>(0, CheckedSub(system.kernel, lastSystem_.kernel)), 100);
+            totals.userSum = CheckedMul(std::max<std::int64_t>(0, CheckedSub(system.user, lastSystem_.user)), 100);
+            totals.elapsed = elapsed;
+        } else if (measured) {
+            totals.kernelSum = rowSums.kernelSum;
+            totals.userSum = rowSums.userSum;
+            totals.elapsed = elapsed;
+        }
+        IdlePercent = CheckedSub(100, CheckedDiv(CheckedAdd(totals.kernelSum, totals.userSum), elapsed));
+        if (IdlePercent < 0) IdlePercent = 0;
     }
     LastProcSample = now;
-    rows[firstRow].sub[1] = CpuText(IdlePercent);
+    lastSystem_ = system;
     return totals;
 }
 

@@ -28,6 +28,20 @@ struct CpuTimes {
     // Identifies this incarnation of the id (the start time on Linux, the
     // creation time on Windows); 0 when unknown.
     std::uint64_t startTime = 0;
+    // The clock (NowMs) as the times were read: a share is measured over the
+    // interval between two reads of the same times, however long the
+    // snapshot around them took.
+    std::int64_t readAtMs = 0;
+};
+
+// The machine's own processor totals since it started, all processors
+// together, in 100-ns units: the work of every process, those that started
+// and ended between two refreshes included.
+struct SystemTimes {
+    std::int64_t kernel = 0; // in the kernel, interrupts included
+    std::int64_t user = 0;   // in user mode, at any priority
+    std::int64_t readAtMs = 0;
+    bool known = false; // false when the system would not tell
 };
 
 // Result of a termination request: 0 when the request was made, otherwise the
@@ -46,6 +60,7 @@ public:
 
     virtual CpuTimes QueryProcessTimes(std::uint32_t id) = 0;
     virtual CpuTimes QueryThreadTimes(std::uint32_t threadId, std::uint32_t ownerId) = 0;
+    virtual SystemTimes QuerySystemTimes() = 0;
 
     // Ends the process at once. `startTime`, when not 0, is the incarnation
     // the caller saw: a process that took the id over since is not ended.
@@ -58,6 +73,11 @@ public:
     // with midnight, daylight saving or a set clock.
     virtual std::int64_t NowMs() = 0;
     virtual void SleepMs(int ms) = 0;
+
+    // The one call that may come from another thread: a snapshot being taken
+    // now ends early, with what it read so far or nothing. The window calls
+    // it as it closes, so that closing never waits for a whole walk.
+    virtual void InterruptSnapshot() {}
 };
 
 // The implementation for the system this program was built for.

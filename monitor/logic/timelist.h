@@ -19,6 +19,7 @@ struct TTimeEntry {
     std::uint32_t OwnerId = 0; // owning process; thread samples only
     std::uint32_t Id = 0;
     std::uint64_t StartTime = 0; // incarnation of the id, 0 when unknown
+    std::int64_t ReadAtMs = 0;   // the clock as the times were read
 };
 
 class TTimeList {

@@ -139,6 +139,7 @@ class Win32SystemQueries final : public SystemQueries {
     std::vector<ThreadEntry> ThreadSnapshot() override;
     CpuTimes QueryProcessTimes(std::uint32_t id) override;
     CpuTimes QueryThreadTimes(std::uint32_t threadId, std::uint32_t ownerId) override;
+    SystemTimes QuerySystemTimes() override;
     ErrorCode TerminateById(std::int64_t id, std::uint64_t startTime) override;
     std::string SystemErrorText(ErrorCode code) override;
     std::int64_t NowMs() override;
@@ -183,9 +184,11 @@ CpuTimes Win32SystemQueries::QueryProcessTimes(std::uint32_t id) {
     Handle process(OpenForQuery(::OpenProcess, PROCESS_QUERY_INFORMATION,
                                 PROCESS_QUERY_LIMITED_INFORMATION, id));
     FILETIME creation, exit, kernel, user;
-    if (!process || !::GetProcessTimes(process.get(), &creation, &exit, &kernel, &user))
-        return {};
-    return ToCpuTimes(creation, kernel, user);
+    CpuTimes times;
+    if (process && ::GetProcessTimes(process.get(), &creation, &exit, &kernel, &user))
+        times = ToCpuTimes(creation, kernel, user);
+    times.readAtMs = NowMs();
+    return times;
 }
 
 CpuTimes Win32SystemQueries::QueryThreadTimes(std::uint32_t threadId, std::uint32_t) {
@@ -193,9 +196,28 @@ CpuTimes Win32SystemQueries::QueryThreadTimes(std::uint32_t threadId, std::uint3
     Handle thread(OpenForQuery(::OpenThread, THREAD_QUERY_INFORMATION,
                                THREAD_QUERY_LIMITED_INFORMATION, threadId));
     FILETIME creation, exit, kernel, user;
-    if (!thread || !::GetThreadTimes(thread.get(), &creation, &exit, &kernel, &user))
-        return {};
-    return ToCpuTimes(creation, kernel, user);
+    CpuTimes times;
+    if (thread && ::GetThreadTimes(thread.get(), &creation, &exit, &kernel, &user))
+        times = ToCpuTimes(creation, kernel, user);
+    times.readAtMs = NowMs();
+    return times;
+}
+
+SystemTimes Win32SystemQueries::QuerySystemTimes() {
+    // The system's kernel time includes its idle time: only the rest is work.
+    FILETIME idle, kernel, user;
+    SystemTimes times;
+    if (::GetSystemTimes(&idle, &kernel, &user) && Ticks(kernel) >= Ticks(idle)) {
+        constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        const std::uint64_t busyKernel = Ticks(kernel) - Ticks(idle);
+        if (busyKernel <= kMax && Ticks(user) <= kMax) {
+            times.kernel = static_cast<std::int64_t>(busyKernel);
+            times.user = static_cast<std::int64_t>(Ticks(user));
+            times.known = true;
+        }
+    }
+    times.readAtMs = NowMs();
+    return times;
 }
 
 ErrorCode Win32SystemQueries::TerminateById(std::int64_t id, std::uint64_t startTime) {

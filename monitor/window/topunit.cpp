@@ -49,7 +49,7 @@ TForm1::TForm1(SystemQueries& system, QWidget* parent)
         QList<int>{130, 50, 50, 50, 100}, 1);
 
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Button1Click);
+    connect(Timer1, &QTimer::timeout, this, [this] { Ask(ProcessRefreshWanted(), true); });
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -65,10 +65,18 @@ TForm1::TForm1(SystemQueries& system, QWidget* parent)
     ui->PageControl1->setFocus();
 
     FormCreate();
+    // From now on every snapshot is read on the worker, and the window only
+    // shows what it hands back.
+    worker_ = std::make_unique<SnapshotWorker>(
+        system_, [this](Snapshot& snapshot) { SnapshotTaken(snapshot); },
+        [this](ErrorCode code, const std::string& text) { ShowEndAnswer(code, text); });
     Timer1->start();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // First the worker: its answers speak to the controls.
+    worker_.reset();
+}
 
 template <typename Handler> void TForm1::Guarded(Handler handler) {
     // An arithmetic error ends the running handler and is shown; the window
@@ -94,17 +102,54 @@ void TForm1::ShowError(const QString& message) {
 }
 
 void TForm1::FormCreate() {
+    // Before the window is shown, and before the worker starts: the window
+    // opens with figures measured over the pause.
     Processes.LastProcSample = system_.NowMs();
     Threads.LastThreadSample = system_.NowMs();
     History.Clear();
-    Button1Click();
-    system_.SleepMs(100);
-    Button1Click();
+    const Wanted wanted = ProcessRefreshWanted();
+    for (int sample = 0; sample < 2; ++sample) {
+        if (sample > 0) system_.SleepMs(100);
+        Snapshot snapshot = ReadSnapshot(system_, wanted.processes, wanted.threads);
+        ShowSnapshot(snapshot);
+    }
 }
 
-void TForm1::Button1Click() { Guarded([this] { ProcessRefresh(); }); }
+void TForm1::Button1Click() { Ask(ProcessRefreshWanted(), false); }
 
-void TForm1::Button3Click() { Guarded([this] { ThreadRefresh(); }); }
+void TForm1::Button3Click() { Ask({false, true}, false); }
+
+TForm1::Wanted TForm1::ProcessRefreshWanted() const {
+    return {true, ui->CheckBox1->isChecked() && ui->PageControl1->currentWidget() == ui->TabSheet3};
+}
+
+void TForm1::Ask(Wanted wanted, bool fromTimer) {
+    if (reading_) {
+        if (!fromTimer) {
+            pending_.processes = pending_.processes || wanted.processes;
+            pending_.threads = pending_.threads || wanted.threads;
+        }
+        return;
+    }
+    reading_ = true;
+    worker_->Read(wanted.processes, wanted.threads);
+}
+
+void TForm1::SnapshotTaken(Snapshot& snapshot) {
+    reading_ = false;
+    ShowSnapshot(snapshot);
+    if (pending_.processes || pending_.threads) Ask(std::exchange(pending_, {}), false);
+}
+
+void TForm1::ShowSnapshot(Snapshot& snapshot) {
+    // A fault in the process list leaves the thread list of the same
+    // refresh as it was.
+    Guarded([&] {
+        if (snapshot.processes) ApplyProcesses(*snapshot.processes);
+        if (snapshot.threads) ApplyThreads(*snapshot.threads);
+    });
+    emit Refreshed();
+}
 
 ReportList::Order TForm1::ProcessOrder() {
     if (lvSortColumn < 0) return {}; // not sorted until a header is clicked
@@ -116,9 +161,9 @@ ReportList::Order TForm1::ThreadOrder() {
     return [this](const ListRow& a, const ListRow& b) { return lv2Compare(a, b); };
 }
 
-void TForm1::ProcessRefresh() {
+void TForm1::ApplyProcesses(const ProcessReadings& readings) {
     ProcessTotals totals;
-    processList_->Rebuild([&](std::vector<ListRow>& rows) { totals = Processes.Refresh(system_, rows); },
+    processList_->Rebuild([&](std::vector<ListRow>& rows) { totals = Processes.Apply(readings, rows); },
                           ProcessOrder());
     ui->Label1->setText(QStringLiteral("Procesy: %1").arg(totals.count));
     ui->Label2->setText(QStringLiteral("Użycie procesora: %1%").arg(CheckedSub(100, Processes.IdlePercent)));
@@ -126,14 +171,12 @@ void TForm1::ProcessRefresh() {
     ui->PaintBox1->setAccessibleDescription(QStringLiteral("Czas jądra: %1%, czas użytkownika: %2%")
                                                 .arg(History[0].KernelPercent).arg(History[0].UserPercent));
     if (ui->PageControl1->currentWidget() == ui->TabSheet2) ui->PaintBox1->repaint();
-    if (ui->CheckBox1->isChecked() && ui->PageControl1->currentWidget() == ui->TabSheet3) ThreadRefresh();
 }
 
-void TForm1::ThreadRefresh() {
+void TForm1::ApplyThreads(const ThreadReadings& readings) {
     std::int64_t count = 0;
-    threadList_->Rebuild(
-        [&](std::vector<ListRow>& rows) { count = Threads.Refresh(system_, Processes, rows); },
-        ThreadOrder());
+    threadList_->Rebuild([&](std::vector<ListRow>& rows) { count = Threads.Apply(readings, Processes, rows); },
+                         ThreadOrder());
     ui->Label6->setText(QStringLiteral("Liczba wątków: %1").arg(count));
 }
 
@@ -159,11 +202,14 @@ void TForm1::Button2Click() {
     std::from_chars(text.data(), text.data() + text.size(), id);
     const std::int32_t i = id >= 0 && id <= 0xFFFFFFFF ? Processes.ProcTimes.IndexOfId(std::uint32_t(id)) : -1;
     const std::uint64_t startTime = i < 0 ? 0 : Processes.ProcTimes[i].StartTime;
-    const ErrorCode code = system_.TerminateById(id, startTime);
+    worker_->End(id, startTime);
+}
+
+void TForm1::ShowEndAnswer(ErrorCode code, const std::string& text) {
+    emit EndAnswered(code);
     if (code == 0) return;
     // No owner: the box leaves the window usable and the timer running.
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(),
-                                QString::fromStdString(system_.SystemErrorText(code)), QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->setFont(font()); // the window's face, not the system's default

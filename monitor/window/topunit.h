@@ -9,6 +9,8 @@
 #include "cpuhistory.h"
 #include "processrefresh.h"
 #include "reportlist.h"
+#include "snapshot.h"
+#include "snapshotworker.h"
 #include "systemqueries.h"
 #include "threadrefresh.h"
 
@@ -38,6 +40,14 @@ public:
     int lv2Compare(const velmora::ListRow& a, const velmora::ListRow& b) const;
     const velmora::ReportList& ProcessList() const { return *processList_; }
     const velmora::ReportList& ThreadList() const { return *threadList_; }
+    // Whether a snapshot asked for is still being read.
+    bool Reading() const { return reading_; }
+
+signals:
+    // A snapshot was shown whole (after start-up, each comes from the worker).
+    void Refreshed();
+    // The system answered an end asked for; `code` 0 when it was ended.
+    void EndAnswered(velmora::ErrorCode code);
 
 public slots:
     void FormCreate();
@@ -51,8 +61,22 @@ public slots:
     void lv2ColumnClick(int column);
 
 private:
-    void ProcessRefresh();
-    void ThreadRefresh();
+    struct Wanted {
+        bool processes = false;
+        bool threads = false;
+    };
+    // What a process refresh reads: the thread list too while it is shown
+    // and follows the timer.
+    Wanted ProcessRefreshWanted() const;
+    // Asks the worker for a snapshot. While one is being read, a tick asks
+    // for nothing (the cadence is what the machine allows), and a click is
+    // kept to be read right after it.
+    void Ask(Wanted wanted, bool fromTimer);
+    void SnapshotTaken(velmora::Snapshot& snapshot);
+    void ShowSnapshot(velmora::Snapshot& snapshot);
+    void ApplyProcesses(const velmora::ProcessReadings& readings);
+    void ApplyThreads(const velmora::ThreadReadings& readings);
+    void ShowEndAnswer(velmora::ErrorCode code, const std::string& text);
     velmora::ReportList::Order ProcessOrder();
     velmora::ReportList::Order ThreadOrder();
     void EnterPressed();
@@ -65,4 +89,7 @@ private:
     std::unique_ptr<velmora::ReportList> processList_;
     std::unique_ptr<velmora::ReportList> threadList_;
     bool errorShown_ = false;
+    bool reading_ = false;
+    Wanted pending_; // clicks that came while a snapshot was being read
+    std::unique_ptr<velmora::SnapshotWorker> worker_; // made once start-up has read its two snapshots
 };

@@ -11,10 +11,15 @@
 #include "accessibility.h"
 #include "fakesystem.h"
 #include "topunit.h"
+#include "windowwait.h"
 #include "ui_topunit.h"
 
 using velmora::testing::FakeSystem;
 using velmora::testing::FindInTree;
+
+using velmora::testing::Clicked;
+using velmora::testing::EndAnsweredAfter;
+using velmora::testing::Settled;
 
 namespace {
 
@@ -79,6 +84,7 @@ void AccessibilityTest::controlsHaveNamesAndRoles() {
     QFETCH(QString, name);
     FakeSystem system;
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     form.show();
     auto* widget = form.findChild<QWidget*>(control);
     QVERIFY(widget);
@@ -92,6 +98,7 @@ void AccessibilityTest::controlsHaveNamesAndRoles() {
 void AccessibilityTest::tabsAreNamedByTheirTitles() {
     FakeSystem system;
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     form.show();
     QAccessibleInterface* pages =
         QAccessible::queryAccessibleInterface(form.Controls().PageControl1);
@@ -132,13 +139,14 @@ void AccessibilityTest::listCellsAreReachable() {
     system.threadTimes[420] = {0, 0, 1};
     system.onSleep = [&] { system.processTimes[42] = {20 * kMs, 30 * kMs, 1}; };
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     form.show();
     if (threads) {
         // The first refresh finds the thread new; the second measures 100 ms.
-        form.Button3Click();
+        QVERIFY(Clicked(form, &TForm1::Button3Click));
         system.threadTimes[420] = {20 * kMs, 30 * kMs, 1};
         system.now += 100;
-        form.Button3Click();
+        QVERIFY(Clicked(form, &TForm1::Button3Click));
     }
     const velmora::ReportList& list = threads ? form.ThreadList() : form.ProcessList();
     QTreeView* view = threads ? form.Controls().lv2 : form.Controls().lv;
@@ -158,10 +166,10 @@ void AccessibilityTest::listCellsAreReachable() {
     // list as it is now, not cells kept from before.
     if (threads) {
         std::erase_if(system.threads, [](const auto& t) { return t.id == 420; });
-        form.Button3Click();
+        QVERIFY(Clicked(form, &TForm1::Button3Click));
     } else {
         std::erase_if(system.processes, [](const auto& p) { return p.id == 42; });
-        form.Button1Click();
+        QVERIFY(Clicked(form, &TForm1::Button1Click));
     }
     QCOMPARE(table->rowCount(), int(list.Rows().size()));
     for (int r = 0; r < table->rowCount(); ++r) {
@@ -176,6 +184,7 @@ void AccessibilityTest::graphDescriptionTellsTheNewestFigures() {
     system.AddProcess(42, "busy");
     system.onSleep = [&] { system.processTimes[42] = {20 * kMs, 30 * kMs, 1}; };
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     QAccessibleInterface* graph = QAccessible::queryAccessibleInterface(form.Controls().PaintBox1);
     // Measured at start-up, with the graph's tab never shown.
     QCOMPARE(graph->text(QAccessible::Description),
@@ -183,7 +192,7 @@ void AccessibilityTest::graphDescriptionTellsTheNewestFigures() {
 
     system.processTimes[42] = {20 * kMs + 50 * kMs, 30 * kMs + 10 * kMs, 1};
     system.now += 100;
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     QCOMPARE(graph->text(QAccessible::Description),
              QString("Czas jądra: 50%, czas użytkownika: 10%"));
 }
@@ -191,6 +200,7 @@ void AccessibilityTest::graphDescriptionTellsTheNewestFigures() {
 void AccessibilityTest::buttonsAndCheckBoxWorkThroughTheirActions() {
     FakeSystem system;
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     form.show();
     Ui::TForm1& ui = form.Controls();
 

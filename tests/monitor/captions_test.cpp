@@ -9,9 +9,14 @@
 #include "captionfit.h"
 #include "fakesystem.h"
 #include "topunit.h"
+#include "windowwait.h"
 #include "ui_topunit.h"
 
 using velmora::testing::FakeSystem;
+
+using velmora::testing::Clicked;
+using velmora::testing::EndAnsweredAfter;
+using velmora::testing::Settled;
 
 namespace {
 
@@ -51,6 +56,7 @@ class CaptionsTest : public QObject {
         FakeSystem system;
         Crowd(system);
         TForm1 form(system);
+        form.Timer1->stop(); // the test moves the scripted system between refreshes
         Ui::TForm1& ui = form.Controls();
         form.resize(size);
         form.show();
@@ -59,8 +65,8 @@ class CaptionsTest : public QObject {
         // The legend labels are written when the graph is painted.
         ui.PageControl1->setCurrentWidget(ui.TabSheet2);
         RunBusyFor(system, 1000);
-        form.Button1Click();
-        form.Button3Click();
+        QVERIFY(Clicked(form, &TForm1::Button1Click));
+        QVERIFY(Clicked(form, &TForm1::Button3Click));
         QCOMPARE(ui.Label1->text(), QStringLiteral("Procesy: %1").arg(kCrowd));
         QCOMPARE(ui.Label2->text(), QStringLiteral("Użycie procesora: 100%"));
         QCOMPARE(ui.Label6->text(), QStringLiteral("Liczba wątków: %1").arg(kCrowd));

@@ -6,9 +6,14 @@
 
 #include "fakesystem.h"
 #include "topunit.h"
+#include "windowwait.h"
 #include "ui_topunit.h"
 
 using velmora::testing::FakeSystem;
+
+using velmora::testing::Clicked;
+using velmora::testing::EndAnsweredAfter;
+using velmora::testing::Settled;
 
 namespace {
 
@@ -65,6 +70,7 @@ private slots:
 void GraphTest::barStacksKernelUnderUserUnderBlack() {
     FakeSystem system;
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     form.History.Push(30, 20);
     form.History.Push(0, 0);
 
@@ -82,6 +88,7 @@ void GraphTest::barStacksKernelUnderUserUnderBlack() {
 void GraphTest::newestBarFallsJustRightOfANarrowBox() {
     FakeSystem system;
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     form.History.Push(30, 20);
 
     const QImage image = Grab(form, 300);
@@ -97,6 +104,7 @@ void GraphTest::newestBarFallsJustRightOfANarrowBox() {
 void GraphTest::wideBoxDrawsAllBarsAndLeavesTheRest() {
     FakeSystem system;
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     form.History.Push(10, 5);
 
     const QImage image = Grab(form, 1200);
@@ -114,19 +122,20 @@ void GraphTest::refreshRepaintsOnlyWhenTheGraphIsShown() {
     FakeSystem system;
     system.AddProcess(42, "busy", 0, 0);
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     Ui::TForm1& ui = form.Controls();
 
     system.processTimes[42] = {400 * kMs, 100 * kMs, 1};
     system.now += 1000;
-    form.Button1Click(); // the graph's tab is hidden: its labels wait
+    QVERIFY(Clicked(form, &TForm1::Button1Click)); // the graph's tab is hidden: its labels wait
     QCOMPARE(ui.Label4->text(), QString("Czas jądra"));
 
     ui.PageControl1->setCurrentWidget(ui.TabSheet2);
     system.processTimes[42] = {800 * kMs, 200 * kMs, 1};
     system.now += 1000;
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     QCOMPARE(ui.Label4->text(), QString("Czas jądra: 40%"));
     QCOMPARE(ui.Label5->text(), QString("Czas użytkownika: 10%"));
 }

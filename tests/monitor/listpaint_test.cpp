@@ -7,9 +7,14 @@
 
 #include "fakesystem.h"
 #include "topunit.h"
+#include "windowwait.h"
 #include "ui_topunit.h"
 
 using velmora::testing::FakeSystem;
+
+using velmora::testing::Clicked;
+using velmora::testing::EndAnsweredAfter;
+using velmora::testing::Settled;
 
 namespace {
 
@@ -49,7 +54,7 @@ void ListPaintTest::changedRowsReachTheScreen() {
     system.processTimes[3].user += 500 * kMs;
     system.processTimes[4].user += 100 * kMs;
     system.processTimes[9].kernel += 250 * kMs;
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     const QImage partial = Shown(form);
     QVERIFY(partial != before);
 

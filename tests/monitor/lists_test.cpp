@@ -16,11 +16,16 @@
 #include "fakesystem.h"
 #include "systemqueries_linux.h"
 #include "topunit.h"
+#include "windowwait.h"
 #include "ui_topunit.h"
 
 using velmora::ListRow;
 using velmora::ReportList;
 using velmora::testing::FakeSystem;
+
+using velmora::testing::Clicked;
+using velmora::testing::EndAnsweredAfter;
+using velmora::testing::Settled;
 
 namespace {
 
@@ -72,13 +77,16 @@ void ListsTest::threadRowsNameTheirOwners() {
     system.threads = {{0, 0}, {0, 0}, {420, 42}, {421, 42}, {999, 77}};
     system.threadTimes[420] = {0, 0, 5};
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     Ui::TForm1& ui = form.Controls();
 
     system.now += 1000;
     ui.Button3->click();
+    QVERIFY(Settled(form));
     system.threadTimes[420] = {100 * kMs, 150 * kMs, 5};
     system.now += 1000;
     ui.Button3->click();
+    QVERIFY(Settled(form));
 
     const ReportList& list = form.ThreadList();
     QCOMPARE(ui.Label6->text(), QString("Liczba wątków: 5"));
@@ -106,7 +114,7 @@ void ListsTest::threadRefreshFollowsTheProcessRefreshOnlyOnItsTab() {
         ui.PageControl1->setCurrentWidget(c.tab);
         ui.CheckBox1->setChecked(c.onTimer);
         const int before = system.threadSnapshots;
-        form.Button1Click();
+        QVERIFY(Clicked(form, &TForm1::Button1Click));
         QCOMPARE(system.threadSnapshots - before, c.expected);
     }
 }
@@ -118,6 +126,7 @@ void ListsTest::headerClicksSortAndTheOrderSurvivesRefreshes() {
     system.AddProcess(100, "_c", 0, 0);
     system.onSleep = [&] { system.processTimes[20] = {5 * kMs, 0, 1}; };
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTreeView& lv = *form.Controls().lv;
@@ -133,10 +142,10 @@ void ListsTest::headerClicksSortAndTheOrderSurvivesRefreshes() {
     QCOMPARE(Column(list, 0), byName);
 
     system.now += 1000;
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     QCOMPARE(Column(list, 0), byName);
     ClickHeader(lv, 0);
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     QCOMPARE(Column(list, 0), std::vector<std::string>(byName.rbegin(), byName.rend()));
 }
 
@@ -149,10 +158,12 @@ void ListsTest::threadListSortsOnItsOwn() {
     Ui::TForm1& ui = form.Controls();
     ui.PageControl1->setCurrentWidget(ui.TabSheet3);
     ui.Button3->click();
+    QVERIFY(Settled(form));
 
     ClickHeader(*ui.lv2, 1);
     QCOMPARE(Column(form.ThreadList(), 1), (std::vector<std::string>{"0", "100", "20", "4"}));
     ui.Button3->click();
+    QVERIFY(Settled(form));
     QCOMPARE(Column(form.ThreadList(), 1), (std::vector<std::string>{"0", "100", "20", "4"}));
     ClickHeader(*ui.lv2, 1);
     QCOMPARE(Column(form.ThreadList(), 1), (std::vector<std::string>{"4", "20", "100", "0"}));
@@ -175,7 +186,7 @@ void ListsTest::endProcessKillsTheSelectedChild() {
     QVERIFY(row >= 0);
     list.SelectRow(row);
 
-    form.Controls().Button2->click();
+    QVERIFY(EndAnsweredAfter(form, [&] { form.Controls().Button2->click(); }));
 
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
@@ -192,7 +203,7 @@ void ListsTest::refusedEndShowsTheSystemTextAndEndsNothing() {
     auto& list = const_cast<ReportList&>(form.ProcessList());
     list.SelectRow(RowOf(list, 1, "0"));
 
-    form.Controls().Button2->click();
+    QVERIFY(EndAnsweredAfter(form, [&] { form.Controls().Button2->click(); }));
 
     QMessageBox* box = TerminateFailureBox();
     QVERIFY(box);
@@ -209,6 +220,7 @@ void ListsTest::refusedEndShowsTheSystemTextAndEndsNothing() {
 void ListsTest::rowRoomFollowsTheListBackDownAfterABurst() {
     FakeSystem system;
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     Ui::TForm1& ui = form.Controls();
     for (std::uint32_t id = 100; id < 20'100; ++id) {
         system.AddProcess(id, "burst");
@@ -217,13 +229,13 @@ void ListsTest::rowRoomFollowsTheListBackDownAfterABurst() {
     ui.PageControl1->setCurrentWidget(ui.TabSheet3);
     ui.CheckBox1->setChecked(true);
     // Twice, so that both buffers have held the burst.
-    for (int i = 0; i < 2; ++i) form.Button1Click();
+    for (int i = 0; i < 2; ++i) QVERIFY(Clicked(form, &TForm1::Button1Click));
     QVERIFY(form.ProcessList().RowRoom() >= 2 * 20'000);
     QVERIFY(form.ThreadList().RowRoom() >= 2 * 20'000);
 
     system.processes.resize(4);
     system.threads.resize(4);
-    for (int i = 0; i < 2; ++i) form.Button1Click();
+    for (int i = 0; i < 2; ++i) QVERIFY(Clicked(form, &TForm1::Button1Click));
     QCOMPARE(form.ProcessList().Rows().size(), std::size_t(4));
     QVERIFY2(form.ProcessList().RowRoom() <= 2 * 64, "the process list kept the burst's room");
     QVERIFY2(form.ThreadList().RowRoom() <= 2 * 64, "the thread list kept the burst's room");

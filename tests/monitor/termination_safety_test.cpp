@@ -25,6 +25,7 @@
 #include "child.h"
 #include "systemqueries_linux.h"
 #include "topunit.h"
+#include "windowwait.h"
 #include "ui_topunit.h"
 
 extern char** environ;
@@ -32,6 +33,10 @@ extern char** environ;
 using velmora::testing::Child;
 using velmora::testing::Eventually;
 using velmora::testing::SpawnWithId;
+
+using velmora::testing::Clicked;
+using velmora::testing::EndAnsweredAfter;
+using velmora::testing::Settled;
 
 namespace {
 
@@ -72,7 +77,7 @@ int RowOfId(const velmora::ReportList& list, const std::string& id) {
 
 // Selects the row of `id` after a refresh; false when the list lacks it.
 bool RefreshAndSelect(TForm1& form, const std::string& id) {
-    form.Button1Click();
+    if (!Clicked(form, &TForm1::Button1Click)) return false;
     auto& list = const_cast<velmora::ReportList&>(form.ProcessList());
     const int row = RowOfId(list, id);
     if (row < 0) return false;
@@ -138,7 +143,7 @@ int EndOwnProcess() {
     velmora::LinuxSystemQueries system;
     TForm1 form(system);
     if (!RefreshAndSelect(form, std::to_string(::getpid()))) return 2;
-    form.Button2Click();
+    (void)EndAnsweredAfter(form, [&] { form.Button2Click(); });
     return 3; // still here: the process was not ended
 }
 
@@ -168,18 +173,18 @@ void TerminationSafetyTest::zombieEndsQuietlyAndStaysListedUntilReaped() {
     const auto& list = form.ProcessList();
     QCOMPARE(list.Selected()->caption, comm); // no executable: the command name
 
-    form.Button2Click();
+    QVERIFY(EndAnsweredAfter(form, [&] { form.Button2Click(); }));
     QVERIFY(TakeFailureBoxes().isEmpty());
     QCOMPARE(StateOf(zombie.pid()), 'Z'); // only its parent can take it away
 
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     QVERIFY(ListIsCoherent(form));
     QVERIFY(list.Selected());
     QCOMPARE(list.Selected()->sub[0], zombie.id());
     QCOMPARE(list.Selected()->sub[1], std::string("00"));
 
     zombie.Reap();
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     QVERIFY(ListIsCoherent(form));
     QCOMPARE(RowOfId(list, zombie.id()), -1);
     QVERIFY(!list.Selected());
@@ -193,7 +198,7 @@ void TerminationSafetyTest::processThatEndedBeforeTheClickIsReportedGone() {
     QVERIFY(RefreshAndSelect(form, child.id()));
 
     child.EndAndReap();
-    form.Button2Click();
+    QVERIFY(EndAnsweredAfter(form, [&] { form.Button2Click(); }));
     const QStringList boxes = TakeFailureBoxes();
     QCOMPARE(boxes, QStringList{QString::fromStdString(system.SystemErrorText(ESRCH))});
     QVERIFY(!boxes[0].trimmed().isEmpty());
@@ -216,14 +221,14 @@ void TerminationSafetyTest::idTakenOverSinceTheRefreshIsNotSignalled() {
     Child newcomer(taken);
     QVERIFY(Eventually([&] { return TicksOf(id) * 1000 / ::sysconf(_SC_CLK_TCK) >= 250; }));
 
-    form.Button2Click();
+    QVERIFY(EndAnsweredAfter(form, [&] { form.Button2Click(); }));
     QCOMPARE(TakeFailureBoxes(), QStringList{QString::fromStdString(system.SystemErrorText(ESRCH))});
     QCOMPARE(::waitpid(id, nullptr, WNOHANG), 0); // the newcomer lives on
     QVERIFY(StateOf(id) != 'Z' && StateOf(id) != 0);
 
     // Its first refresh measures nothing against the old process's sample,
     // though it ran for most of the interval.
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     const int row = RowOfId(form.ProcessList(), std::to_string(id));
     QVERIFY(row >= 0);
     QCOMPARE(form.ProcessList().Rows()[std::size_t(row)].sub[1], std::string("00"));
@@ -269,11 +274,11 @@ void TerminationSafetyTest::sevenDigitIdIsEndedNotTheIdOfItsFirstSixDigits() {
     TForm1 form(system);
     form.Timer1->stop(); // refreshes only where the test asks for them
     QVERIFY(RefreshAndSelect(form, longChild.id()));
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     QVERIFY(form.ProcessList().Selected());
     QCOMPARE(form.ProcessList().Selected()->sub[0], longChild.id());
 
-    form.Button2Click();
+    QVERIFY(EndAnsweredAfter(form, [&] { form.Button2Click(); }));
     QVERIFY(TakeFailureBoxes().isEmpty());
     const int status = longChild.Reap();
     QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);

@@ -11,10 +11,14 @@
 #include <limits>
 
 #include "fakesystem.h"
+#include "windowwait.h"
 #include "topunit.h"
 #include "ui_topunit.h"
 
+using velmora::testing::Clicked;
+using velmora::testing::EndAnsweredAfter;
 using velmora::testing::FakeSystem;
+using velmora::testing::Settled;
 
 namespace {
 
@@ -89,6 +93,7 @@ void TopUnitTest::startUpTakesTwoSamplesAHundredMillisecondsApart() {
     system.onSleep = [&] { system.processTimes[42] = {20 * kMs, 30 * kMs, 1}; };
 
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
 
     QCOMPARE(system.sleptMs, 100);
     QCOMPARE(system.processSnapshots, 2);
@@ -115,6 +120,7 @@ void TopUnitTest::clockStandingStillGivesNoFigures() {
     system.onSleep = [&] { system.processTimes[42] = {20 * kMs, 30 * kMs, 1}; };
 
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
 
     for (const auto& row : form.ProcessList().Rows()) QCOMPARE(row.sub[1], std::string("00"));
     QCOMPARE(form.Controls().Label2->text(), QString("Użycie procesora: 100%"));
@@ -125,17 +131,18 @@ void TopUnitTest::selectionSurvivesRefreshUntilTheProcessEnds() {
     system.AddProcess(42, "a");
     system.AddProcess(43, "b");
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     auto& list = const_cast<velmora::ReportList&>(form.ProcessList());
     list.SelectRow(RowOfId(list, "43"));
 
     system.now += 1000;
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     QVERIFY(list.Selected());
     QCOMPARE(list.Selected()->sub[0], std::string("43"));
 
     system.processes.pop_back(); // 43 ends
     system.now += 1000;
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     QVERIFY(!list.Selected());
 }
 
@@ -146,21 +153,22 @@ void TopUnitTest::selectionIsFoundAgainByTheWholeId() {
     system.AddProcess(1234567, "long");
     system.threads = {{0, 0}, {123456, 123456}, {1234567, 1234567}};
     TForm1 form(system);
-    form.Button3Click();
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
+    QVERIFY(Clicked(form, &TForm1::Button3Click));
     auto& processes = const_cast<velmora::ReportList&>(form.ProcessList());
     auto& threads = const_cast<velmora::ReportList&>(form.ThreadList());
     processes.SelectRow(RowOfId(processes, "1234567"));
     threads.SelectRow(RowOfId(threads, "1234567"));
 
     system.now += 1000;
-    form.Button1Click();
-    form.Button3Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
+    QVERIFY(Clicked(form, &TForm1::Button3Click));
     QVERIFY(processes.Selected() && threads.Selected());
     QCOMPARE(processes.Selected()->sub[0], std::string("1234567"));
     QCOMPARE(threads.Selected()->sub[0], std::string("1234567"));
 
     // The end goes to the process that stayed selected.
-    form.Button2Click();
+    QVERIFY(EndAnsweredAfter(form, [&] { form.Button2Click(); }));
     QCOMPARE(system.terminated.size(), std::size_t(1));
     QCOMPARE(system.terminated[0].first, std::int64_t(1234567));
 }
@@ -195,6 +203,7 @@ void TopUnitTest::dropDownDrivesTheTimer() {
 void TopUnitTest::escapeEndsOnlyFromTheProcessTab() {
     FakeSystem system;
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTabWidget& pages = *form.Controls().PageControl1;
@@ -215,6 +224,7 @@ void TopUnitTest::enterClicksFocusedButtonElseTheTabDefault() {
     FakeSystem system;
     system.AddProcess(42, "victim");
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     Ui::TForm1& ui = form.Controls();
@@ -223,6 +233,7 @@ void TopUnitTest::enterClicksFocusedButtonElseTheTabDefault() {
     QVERIFY(ui.PageControl1->hasFocus() || ui.PageControl1->isAncestorOf(QApplication::focusWidget()));
     int before = system.processSnapshots;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(Settled(form));
     QCOMPARE(system.processSnapshots, before + 1);
 
     // With the focus on the end-process button, Enter ends the selected process instead.
@@ -230,7 +241,8 @@ void TopUnitTest::enterClicksFocusedButtonElseTheTabDefault() {
     list.SelectRow(RowOfId(list, "42"));
     ui.Button2->setFocus();
     before = system.processSnapshots;
-    QTest::keyClick(ui.Button2, Qt::Key_Enter);
+    QVERIFY(EndAnsweredAfter(form, [&] { QTest::keyClick(ui.Button2, Qt::Key_Enter); }));
+    QVERIFY(Settled(form));
     QCOMPARE(system.processSnapshots, before);
     QCOMPARE(system.terminated.size(), std::size_t(1));
     QCOMPARE(system.terminated[0].first, std::int64_t(42));
@@ -240,6 +252,7 @@ void TopUnitTest::enterClicksFocusedButtonElseTheTabDefault() {
     ui.PageControl1->setFocus();
     before = system.threadSnapshots;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(Settled(form));
     QCOMPARE(system.threadSnapshots, before + 1);
 
     ui.PageControl1->setCurrentWidget(ui.TabSheet2);
@@ -247,6 +260,7 @@ void TopUnitTest::enterClicksFocusedButtonElseTheTabDefault() {
     const int processesBefore = system.processSnapshots;
     const int threadsBefore = system.threadSnapshots;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(Settled(form));
     QCOMPARE(system.processSnapshots, processesBefore);
     QCOMPARE(system.threadSnapshots, threadsBefore);
 }
@@ -255,13 +269,14 @@ void TopUnitTest::overflowIsShownAndTheNextRefreshWorks() {
     FakeSystem system;
     system.AddProcess(42, "huge", 0, 0);
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
 
     // A jump this large overflows when turned into a share.
     system.processTimes[42] = {std::numeric_limits<std::int64_t>::max() / 2, 0, 1};
     system.now += 1000;
     {
         ModalBoxCloser closer;
-        form.Button1Click();
+        QVERIFY(Clicked(form, &TForm1::Button1Click));
         QCOMPARE(closer.texts.size(), 1);
         QVERIFY(!closer.texts[0].isEmpty());
     }
@@ -270,7 +285,7 @@ void TopUnitTest::overflowIsShownAndTheNextRefreshWorks() {
     // next refresh measures against the last good sample, two seconds back.
     system.processTimes[42] = {100 * kMs, 0, 1};
     system.now += 1000;
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     QCOMPARE(CpuOf(form.ProcessList(), "42"), std::string("05"));
 }
 
@@ -279,12 +294,13 @@ void TopUnitTest::boxesTakeTheWindowsFace() {
     system.AddProcess(42, "huge", 0, 0);
     system.terminateResult = 5;
     TForm1 form(system);
+    form.Timer1->stop(); // the test moves the scripted system between refreshes
     const QString windowFace = FaceOf(form.font());
 
     // The refused end's box, which has no owner.
     auto& list = const_cast<velmora::ReportList&>(form.ProcessList());
     list.SelectRow(RowOfId(list, "42"));
-    form.Controls().Button2->click();
+    QVERIFY(EndAnsweredAfter(form, [&] { form.Controls().Button2->click(); }));
     QMessageBox* refused = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->objectName() == QStringLiteral("TerminateFailure"))
@@ -297,7 +313,7 @@ void TopUnitTest::boxesTakeTheWindowsFace() {
     system.processTimes[42] = {std::numeric_limits<std::int64_t>::max() / 2, 0, 1};
     system.now += 1000;
     ModalBoxCloser closer;
-    form.Button1Click();
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
     QCOMPARE(closer.faces, QStringList{windowFace});
 }
 

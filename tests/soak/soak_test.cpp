@@ -84,21 +84,26 @@ long CountTasks() {
     return count;
 }
 
-// Counts /proc's processes and threads when the refresh timer is about to fire,
-// before the window's own handler runs.
+// Counts /proc's processes and threads when the refresh timer is about to fire
+// a refresh, before the window's own handler asks for its snapshot.
 class BeforeRefresh : public QObject {
 public:
+    explicit BeforeRefresh(const TForm1& form) : form_(form) {}
     long processes = 0;
     long threads = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Timer) {
+        // A tick that comes while a snapshot is being read asks for none.
+        if (event->type() == QEvent::Timer && !form_.Reading()) {
             processes = CountIds("/proc");
             threads = CountTasks();
         }
         return false;
     }
+
+private:
+    const TForm1& form_;
 };
 
 // How far `listed` lies outside the range of the counts before and after.
@@ -211,12 +216,12 @@ int main(int argc, char** argv) {
         ui.CheckBox1->setChecked(true);
         ui.PageControl1->setCurrentWidget(ui.TabSheet3);
 
-        // Connected after the window's own handler: runs right after each refresh.
-        BeforeRefresh before;
+        // Runs as each refresh is shown.
+        BeforeRefresh before(form);
         form.Timer1->installEventFilter(&before);
         const long idleThreads = std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF));
         std::int64_t lastThreadSample = form.Threads.LastThreadSample;
-        QObject::connect(form.Timer1, &QTimer::timeout, [&] {
+        QObject::connect(&form, &TForm1::Refreshed, [&] {
             ++figures.refreshes;
             const long processes = NumberAfter(ui.Label1->text(), QStringLiteral("Procesy: ")) - 1; // idle row
             const long threads = NumberAfter(ui.Label6->text(), QStringLiteral("Liczba wątków: ")) - idleThreads;
@@ -244,7 +249,7 @@ int main(int argc, char** argv) {
         // Measured right after a refresh, when the files kept open are those
         // of the processes and threads it found.
         enum { kRunning, kWarmUpDone, kEndReached } phase = kRunning;
-        QObject::connect(form.Timer1, &QTimer::timeout, [&] {
+        QObject::connect(&form, &TForm1::Refreshed, [&] {
             if (phase == kRunning) return;
             const Descriptors open = OpenDescriptors();
             const long live = CountIds("/proc") + CountTasks();

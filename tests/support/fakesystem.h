@@ -17,6 +17,11 @@ public:
     std::map<std::uint32_t, CpuTimes> processTimes; // missing: a failed query (zeros)
     std::map<std::uint32_t, CpuTimes> threadTimes;
     std::int64_t now = 1'000'000; // the clock stands still until a test moves it
+    // Moves the clock on at every query of times, as a walk over a real
+    // system takes time: each reading carries the moment it was taken.
+    std::int64_t msPerQuery = 0;
+    // The machine's own totals; not known unless a test sets them.
+    SystemTimes systemTimes;
     std::int64_t sleptMs = 0;
     bool advanceOnSleep = true;
     std::function<void()> onSleep; // runs during the start-up pause
@@ -41,8 +46,13 @@ public:
         ++threadSnapshots;
         return threads;
     }
-    CpuTimes QueryProcessTimes(std::uint32_t id) override { return Lookup(processTimes, id); }
-    CpuTimes QueryThreadTimes(std::uint32_t id, std::uint32_t) override { return Lookup(threadTimes, id); }
+    CpuTimes QueryProcessTimes(std::uint32_t id) override { return Read(processTimes, id); }
+    CpuTimes QueryThreadTimes(std::uint32_t id, std::uint32_t) override { return Read(threadTimes, id); }
+    SystemTimes QuerySystemTimes() override {
+        SystemTimes times = systemTimes;
+        times.readAtMs = now;
+        return times;
+    }
     ErrorCode TerminateById(std::int64_t id, std::uint64_t startTime) override {
         terminated.emplace_back(id, startTime);
         return terminateResult;
@@ -56,9 +66,12 @@ public:
     }
 
 private:
-    static CpuTimes Lookup(const std::map<std::uint32_t, CpuTimes>& table, std::uint32_t id) {
+    CpuTimes Read(const std::map<std::uint32_t, CpuTimes>& table, std::uint32_t id) {
+        now += msPerQuery;
         const auto it = table.find(id);
-        return it == table.end() ? CpuTimes{} : it->second;
+        CpuTimes times = it == table.end() ? CpuTimes{} : it->second;
+        times.readAtMs = now;
+        return times;
     }
 };
 

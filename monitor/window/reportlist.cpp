@@ -49,9 +49,13 @@ const ListRow* ReportList::Selected() const {
     return row < model_.Rows().size() ? &model_.Rows()[row] : nullptr;
 }
 
-std::string ReportList::SelectedKey() const {
+ReportList::Selection ReportList::SelectedKey() const {
     const ListRow* row = Selected();
-    return row ? row->Column(keyColumn_) : std::string();
+    if (!row) return {};
+    Selection selection{row->Column(keyColumn_)};
+    for (const ListRow* before = model_.Rows().data(); before != row; ++before)
+        if (before->Column(keyColumn_) == selection.key) ++selection.ordinal;
+    return selection;
 }
 
 int ReportList::TopIndex() const {
@@ -71,23 +75,23 @@ void ReportList::SelectRow(int row) {
                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-int ReportList::RowOfKey(const std::string& key) const {
+int ReportList::RowOfKey(const std::string& key, int ordinal) const {
     const std::vector<ListRow>& rows = model_.Rows();
-    const auto found = std::find_if(rows.begin(), rows.end(),
-                                    [&](const ListRow& r) { return r.Column(keyColumn_) == key; });
-    return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].Column(keyColumn_) == key && ordinal-- == 0) return static_cast<int>(i);
+    return -1;
 }
 
-void ReportList::Restore(const std::string& key, int topIndex) {
-    if (!key.empty()) SelectRow(RowOfKey(key));
+void ReportList::Restore(const Selection& selection, int topIndex) {
+    if (!selection.key.empty()) SelectRow(RowOfKey(selection.key, selection.ordinal));
     // Rows are scrolled whole, so the scroll bar counts rows.
     view_.doItemsLayout();
     view_.verticalScrollBar()->setValue(topIndex);
 }
 
-void ReportList::RestoreInPlace(const std::string& key, int topIndex) {
-    if (!key.empty()) {
-        SelectRow(RowOfKey(key));
+void ReportList::RestoreInPlace(const Selection& selection, int topIndex) {
+    if (!selection.key.empty()) {
+        SelectRow(RowOfKey(selection.key, selection.ordinal));
     } else {
         // Nothing was selected: as after a rebuild, there is no current row either.
         view_.selectionModel()->clearCurrentIndex();
@@ -99,7 +103,7 @@ void ReportList::RestoreInPlace(const std::string& key, int topIndex) {
 void ReportList::Rebuild(const Fill& fill, const Order& order) {
     // The whole id: seven-digit ids are common, and one cut to six would find
     // another process.
-    const std::string key = SelectedKey();
+    const Selection selection = SelectedKey();
     const int topIndex = TopIndex();
     // The new rows are built aside; the shown ones give way once they are whole.
     std::vector<ListRow>& rows = spare_;
@@ -122,21 +126,21 @@ void ReportList::Rebuild(const Fill& fill, const Order& order) {
         // repainted, in the one repaint that follows the refresh. Most rows of
         // a refresh are the same as the last one's.
         model_.Update(rows);
-        RestoreInPlace(key, topIndex);
+        RestoreInPlace(selection, topIndex);
     } else {
         UpdateBracket bracket(view_);
         model_.Reset(rows);
-        Restore(key, topIndex);
+        Restore(selection, topIndex);
     }
 }
 
 void ReportList::Sort(const Order& order) {
-    const std::string key = SelectedKey();
+    const Selection selection = SelectedKey();
     const int topIndex = view_.verticalScrollBar()->value();
     UpdateBracket bracket(view_);
     SortRows(model_.BeginRebuild(), order);
     model_.EndRebuild();
-    Restore(key, topIndex);
+    Restore(selection, topIndex);
 }
 
 } // namespace velmora

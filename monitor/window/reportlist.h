@@ -36,11 +36,17 @@ public:
     QTreeView& View() { return view_; }
 
 private:
-    std::string SelectedKey() const;
+    // The selected row as its key and which of the rows with that key it is:
+    // rows may share a key (every thread of the idle pseudo-process has id 0).
+    struct Selection {
+        std::string key;
+        int ordinal = 0;
+    };
+    Selection SelectedKey() const;
     int TopIndex() const;
-    int RowOfKey(const std::string& key) const;
-    void Restore(const std::string& key, int topIndex);
-    void RestoreInPlace(const std::string& key, int topIndex);
+    int RowOfKey(const std::string& key, int ordinal = 0) const;
+    void Restore(const Selection& selection, int topIndex);
+    void RestoreInPlace(const Selection& selection, int topIndex);
 
     QTreeView& view_;
     ReportModel model_;

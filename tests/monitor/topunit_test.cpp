@@ -8,7 +8,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include "fakesystem.h"
 #include "windowwait.h"
@@ -79,6 +83,9 @@ private slots:
     void clockStandingStillGivesNoFigures();
     void selectionSurvivesRefreshUntilTheProcessEnds();
     void selectionIsFoundAgainByTheWholeId();
+    void selectionOfOneOfTheIdleThreadsStays();
+    void inputIsAnsweredWhileASnapshotIsBeingRead();
+    void closingWhileASnapshotIsBeingReadCutsItShort();
     void dropDownDrivesTheTimer();
     void escapeEndsOnlyFromTheProcessTab();
     void enterClicksFocusedButtonElseTheTabDefault();
@@ -171,6 +178,92 @@ void TopUnitTest::selectionIsFoundAgainByTheWholeId() {
     QVERIFY(EndAnsweredAfter(form, [&] { form.Button2Click(); }));
     QCOMPARE(system.terminated.size(), std::size_t(1));
     QCOMPARE(system.terminated[0].first, std::int64_t(1234567));
+}
+
+void TopUnitTest::selectionOfOneOfTheIdleThreadsStays() {
+    // Every thread of the idle pseudo-process has id 0.
+    FakeSystem system;
+    system.threads = {{0, 0}, {0, 0}, {0, 0}, {5, 5}};
+    TForm1 form(system);
+    form.Timer1->stop();
+    QVERIFY(Clicked(form, &TForm1::Button3Click));
+    auto& threads = const_cast<velmora::ReportList&>(form.ThreadList());
+    for (const int row : {2, 1, 0}) {
+        threads.SelectRow(row);
+        QVERIFY(Clicked(form, &TForm1::Button3Click));
+        QCOMPARE(threads.View().currentIndex().row(), row);
+        QVERIFY(threads.Selected() == &threads.Rows()[std::size_t(row)]);
+    }
+}
+
+// Blocks the scripted system's process snapshots, on the thread that takes
+// them, until released or interrupted.
+class SnapshotGate {
+public:
+    explicit SnapshotGate(FakeSystem& system) {
+        system.onProcessSnapshot = [this] {
+            std::unique_lock lock(mutex_);
+            entered_ = true;
+            open_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+        };
+        system.onInterrupt = [this] { Release(); };
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        open_.notify_all();
+    }
+    bool Entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+void TopUnitTest::inputIsAnsweredWhileASnapshotIsBeingRead() {
+    FakeSystem system;
+    system.AddProcess(4, "b");
+    system.AddProcess(20, "a");
+    TForm1 form(system);
+    Ui::TForm1& ui = form.Controls();
+    form.ComboBox1Change(0); // a tick every 0.2 s
+    const int before = system.processSnapshots;
+    SnapshotGate gate(system);
+    form.Button1Click();
+    QTRY_VERIFY(gate.Entered());
+
+    // The system does not answer; the window does.
+    form.lvColumnClick(0);
+    QCOMPARE(form.ProcessList().Rows()[0].caption, std::string("a"));
+    ui.PageControl1->setCurrentWidget(ui.TabSheet2);
+    QCOMPARE(ui.PageControl1->currentWidget(), ui.TabSheet2);
+    // A second of ticks asks for nothing more; a click waits its turn.
+    QTest::qWait(1000);
+    form.Button1Click();
+    QVERIFY(form.Reading());
+
+    system.onProcessSnapshot = {}; // the next snapshot passes
+    form.Timer1->stop();
+    gate.Release();
+    QVERIFY(Settled(form));
+    QCOMPARE(system.processSnapshots, before + 2);
+    QCOMPARE(ui.Label1->text(), QString("Procesy: 3"));
+}
+
+void TopUnitTest::closingWhileASnapshotIsBeingReadCutsItShort() {
+    FakeSystem system;
+    auto form = std::make_unique<TForm1>(system);
+    form->Timer1->stop();
+    SnapshotGate gate(system);
+    form->Button1Click();
+    QTRY_VERIFY(gate.Entered());
+    form.reset(); // returns once the worker has let the walk go
+    QVERIFY(system.interrupted);
 }
 
 void TopUnitTest::dropDownDrivesTheTimer() {

@@ -2,6 +2,7 @@
 // A scripted system layer: tests set the processes, threads, times and the
 // clock it reports, and read what was asked of it.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <utility>
@@ -25,6 +26,14 @@ public:
     std::int64_t sleptMs = 0;
     bool advanceOnSleep = true;
     std::function<void()> onSleep; // runs during the start-up pause
+    // Run at each query of a process's or thread's times, once the clock has
+    // moved for it: a test can make times follow the clock.
+    std::function<void(std::uint32_t id)> onProcessQuery;
+    std::function<void(std::uint32_t id)> onThreadQuery;
+    // Runs as a process snapshot starts, on the thread that takes it.
+    std::function<void()> onProcessSnapshot;
+    std::atomic<bool> interrupted{false};
+    std::function<void()> onInterrupt; // from the thread that interrupts
     int processSnapshots = 0;
     int threadSnapshots = 0;
 
@@ -40,14 +49,17 @@ public:
 
     std::vector<ProcessEntry> ProcessSnapshot() override {
         ++processSnapshots;
+        if (onProcessSnapshot) onProcessSnapshot();
         return processes;
     }
     std::vector<ThreadEntry> ThreadSnapshot() override {
         ++threadSnapshots;
         return threads;
     }
-    CpuTimes QueryProcessTimes(std::uint32_t id) override { return Read(processTimes, id); }
-    CpuTimes QueryThreadTimes(std::uint32_t id, std::uint32_t) override { return Read(threadTimes, id); }
+    CpuTimes QueryProcessTimes(std::uint32_t id) override { return Read(processTimes, id, onProcessQuery); }
+    CpuTimes QueryThreadTimes(std::uint32_t id, std::uint32_t) override {
+        return Read(threadTimes, id, onThreadQuery);
+    }
     SystemTimes QuerySystemTimes() override {
         SystemTimes times = systemTimes;
         times.readAtMs = now;
@@ -59,6 +71,10 @@ public:
     }
     std::string SystemErrorText(ErrorCode code) override { return "error " + std::to_string(code); }
     std::int64_t NowMs() override { return now; }
+    void InterruptSnapshot() override {
+        interrupted = true;
+        if (onInterrupt) onInterrupt();
+    }
     void SleepMs(int ms) override {
         sleptMs += ms;
         if (advanceOnSleep) now += ms;
@@ -66,8 +82,10 @@ public:
     }
 
 private:
-    CpuTimes Read(const std::map<std::uint32_t, CpuTimes>& table, std::uint32_t id) {
+    CpuTimes Read(const std::map<std::uint32_t, CpuTimes>& table, std::uint32_t id,
+                  const std::function<void(std::uint32_t)>& hook) {
         now += msPerQuery;
+        if (hook) hook(id);
         const auto it = table.find(id);
         CpuTimes times = it == table.end() ? CpuTimes{} : it->second;
         times.readAtMs = now;

@@ -10,6 +10,7 @@
 #include "fakesystem.h"
 #include "processrefresh.h"
 #include "threadrefresh.h"
+#include "timetext.h"
 
 namespace velmora {
 namespace {
@@ -185,6 +186,80 @@ TEST_F(ProcessSamplerTest, FailedSnapshotStillGivesTheIdleRow) {
     EXPECT_EQ(rows[0].sub[kPid], "0");
     EXPECT_EQ(rows[0].sub[kCpu], "100");
     EXPECT_EQ(totals.count, 1);
+}
+
+// Walks over a real system take time, more or less from one refresh to the
+// next: (ms a query, ms of pause after the walk) for each refresh.
+struct Walk {
+    std::int64_t msPerQuery;
+    std::int64_t pauseMs;
+};
+constexpr Walk kUnevenWalks[] = {{10, 200}, {50, 200}, {2, 200}, {40, 150}, {0, 200}, {25, 1000}};
+
+// Times of a process or thread that uses half of one processor all along.
+CpuTimes HalfAProcessor(std::int64_t nowMs) { return {0, nowMs * 10'000 / 2, 1}; }
+
+TEST(Shares, EachRowIsMeasuredOverTheIntervalBetweenItsOwnReads) {
+    FakeSystem fake;
+    for (const std::uint32_t id : {1u, 2u, 3u, 4u, 5u, 6u}) fake.AddProcess(id, "steady");
+    fake.onProcessQuery = [&](std::uint32_t id) {
+        if (id != 0) fake.processTimes[id] = HalfAProcessor(fake.now);
+    };
+    fake.threads = {{0, 0}, {11, 1}, {12, 1}, {13, 1}, {61, 6}};
+    fake.onThreadQuery = [&](std::uint32_t id) {
+        if (id != 0) fake.threadTimes[id] = HalfAProcessor(fake.now);
+    };
+    ProcessSampler processes;
+    ThreadSampler threads;
+    for (std::size_t i = 0; i < std::size(kUnevenWalks); ++i) {
+        fake.msPerQuery = kUnevenWalks[i].msPerQuery;
+        std::vector<ListRow> processRows, threadRows;
+        processes.Refresh(fake, processRows);
+        threads.Refresh(fake, processes, threadRows);
+        fake.now += kUnevenWalks[i].pauseMs;
+        if (i == 0) continue; // every row is new
+        SCOPED_TRACE("refresh " + std::to_string(i + 1));
+        // Rows read first and last alike, however long the walk took.
+        for (std::size_t row = 1; row < processRows.size(); ++row)
+            EXPECT_EQ(processRows[row].sub[kCpu], "50") << "process " << processRows[row].sub[kPid];
+        for (std::size_t row = 1; row < threadRows.size(); ++row)
+            EXPECT_EQ(threadRows[row].sub[kThreadCpu], "50") << "thread " << threadRows[row].sub[kTid];
+    }
+}
+
+TEST(Shares, TheMachineFiguresAreItsOwnTotalsOverTheInterval) {
+    constexpr std::int64_t kMs = 10'000;
+    const struct {
+        const char* what;
+        std::int64_t kernelMs, userMs; // the machine's work over one second
+        std::int64_t idle, kernel, user;
+    } cases[] = {
+        // Work of processes that started and ended within the interval: no
+        // process is listed twice, yet the machine was busy.
+        {"short-lived work", 150, 800, 5, 15, 80},
+        {"two processors busy", 1200, 700, 0, 120, 70},
+        {"quiet", 0, 0, 100, 0, 0},
+        {"counters that went backwards", -500, -500, 100, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSystem fake;
+        fake.AddProcess(7, "listed", 0, 0); // idle all along
+        fake.systemTimes = {5000 * kMs, 9000 * kMs, 0, true};
+        ProcessSampler sampler;
+        std::vector<ListRow> rows;
+        sampler.Refresh(fake, rows);
+        fake.now += 1000;
+        fake.systemTimes.kernel += c.kernelMs * kMs;
+        fake.systemTimes.user += c.userMs * kMs;
+        rows.clear();
+        const ProcessTotals totals = sampler.Refresh(fake, rows);
+        EXPECT_EQ(sampler.IdlePercent, c.idle);
+        EXPECT_EQ(rows[0].sub[kCpu], CpuText(c.idle));
+        EXPECT_EQ(rows[1].sub[kCpu], "00"); // each row stays its own process's share
+        EXPECT_EQ(totals.kernelSum / totals.elapsed, c.kernel);
+        EXPECT_EQ(totals.userSum / totals.elapsed, c.user);
+    }
 }
 
 class ThreadSamplerTest : public ::testing::Test {

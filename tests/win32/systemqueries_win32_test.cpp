@@ -129,6 +129,25 @@ TEST(Win32Times, OwnProcessTimeGrowsAfterBusyWork) {
     EXPECT_LE(after.startTime, SystemNowTicks());
 }
 
+TEST(Win32Times, TheMachinesTotalsCountBusyWorkAndEveryReadingItsMoment) {
+    auto system = MakeSystemQueries();
+    const SystemTimes before = system->QuerySystemTimes();
+    ASSERT_TRUE(before.known);
+    const CpuTimes own = system->QueryProcessTimes(::GetCurrentProcessId());
+    BusyFor(200);
+    const SystemTimes after = system->QuerySystemTimes();
+    ASSERT_TRUE(after.known);
+    // The idle time inside the system's kernel time is no work: 200 ms of
+    // spinning shows, and the totals never run backwards.
+    EXPECT_GE(after.kernel + after.user - before.kernel - before.user, 100 * 10'000);
+    EXPECT_GE(after.kernel, before.kernel);
+    EXPECT_GE(after.user, before.user);
+    EXPECT_GE(own.readAtMs, before.readAtMs);
+    EXPECT_GE(after.readAtMs - own.readAtMs, 190);
+    EXPECT_GE(system->QueryThreadTimes(::GetCurrentThreadId(), ::GetCurrentProcessId()).readAtMs,
+              after.readAtMs);
+}
+
 TEST(Win32Times, AThreadsOwnTimeGrowsWhileItWorks) {
     std::atomic<DWORD> workerId{0}, sleeperId{0};
     std::atomic<bool> stop{false};

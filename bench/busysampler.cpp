@@ -1,14 +1,18 @@
 // Watches one thread of another process from outside, for how long it stays
 // busy: every 0.5 ms, on an absolute schedule, reads the thread's schedstat
-// file (its run time in ns and how many times it was switched in) and notes
-// the moment. bench/rig_busy.py turns the samples into busy stretches.
+// file (its run time and its time waiting for a processor, in ns, and how many
+// times it was switched in) and notes the moment. bench/rig_busy.py turns the
+// samples into busy stretches.
 //
 //   busy_sampler PID [--interval-us N] [--seconds N]
 //
 // The thread is the process's main thread (the one whose id is PID). Runs
 // until the time is up, a SIGTERM or SIGINT comes or the thread is gone (ended
-// and reaped); then prints one line a sample, "T_NS RUN_NS SWITCH_INS" (T
-// counted from the first sample), and last
+// and reaped); then prints one line a sample,
+//
+//   T_NS RUN_NS WAIT_NS SWITCH_INS
+//
+// (T counted from the first sample), and last
 //
 //   samples N missed M sampler-cpu-ns C realtime R
 //
@@ -46,6 +50,7 @@ void OnSignal(int) {
 struct Sample {
     std::int64_t atNs = 0;
     std::uint64_t runNs = 0;
+    std::uint64_t waitNs = 0;
     std::uint64_t switchIns = 0;
 };
 
@@ -61,11 +66,10 @@ const char* Number(const char* text, const char* end, std::uint64_t& value) {
     return error == std::errc() && next != end && *next == ' ' ? next + 1 : nullptr;
 }
 
-// "RUN_NS WAIT_NS SWITCH_INS\n": the first and third numbers.
+// "RUN_NS WAIT_NS SWITCH_INS\n".
 bool ParseSchedstat(const char* text, const char* end, Sample& sample) {
-    std::uint64_t waitNs = 0;
     text = Number(text, end, sample.runNs);
-    text = text ? Number(text, end, waitNs) : nullptr;
+    text = text ? Number(text, end, sample.waitNs) : nullptr;
     return text && std::from_chars(text, end, sample.switchIns).ec == std::errc();
 }
 
@@ -121,8 +125,9 @@ bool AskRealTime() {
 void Print(const Run& run, bool realTime) {
     const std::int64_t first = run.samples.empty() ? 0 : run.samples.front().atNs;
     for (const Sample& s : run.samples)
-        std::printf("%lld %llu %llu\n", static_cast<long long>(s.atNs - first),
+        std::printf("%lld %llu %llu %llu\n", static_cast<long long>(s.atNs - first),
                     static_cast<unsigned long long>(s.runNs),
+                    static_cast<unsigned long long>(s.waitNs),
                     static_cast<unsigned long long>(s.switchIns));
     std::printf("samples %zu missed %ld sampler-cpu-ns %lld realtime %d\n", run.samples.size(),
                 run.missed, static_cast<long long>(Now(CLOCK_PROCESS_CPUTIME_ID)), realTime);

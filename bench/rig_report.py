@@ -125,10 +125,11 @@ class Report:
                  f"for), the peers' time is per {self.interval} s; open files: the descriptors it held as the run "
                  f"ended. Ours: the real window on a virtual display, driven by bench/inplace.cpp.")
         self.say("Main thread, over the same seconds of the same runs: bench/busysampler.cpp reads each tool's "
-                 "/proc/PID/task/PID/schedstat every 0.5 ms; a busy stretch is run time without a break, any "
-                 "break off the processor of 1 ms or more ending one (bench/rig_busy.py), exact in run time; "
-                 "the longest and the 99th percentile (nearest rank over the stretches) of each run, and busy: "
-                 "run time over the time sampled, median of the runs.")
+                 "/proc/PID/task/PID/schedstat every 0.5 ms; a busy stretch is time the thread ran, or waited "
+                 "for a processor, without going to sleep, any sleep of a little over 1 ms or more ending one "
+                 "(bench/rig_busy.py), exact in that time; the longest and the 99th percentile (nearest rank "
+                 "over the stretches) of each run, and busy: that time over the time sampled; median of the "
+                 "runs.")
         crowds = "; ".join(f"~{number(size)}: {number(r['processes'])} processes, {number(r['threads'])} threads"
                            for size, r in self.sizes.items())
         if crowds:

@@ -43,7 +43,7 @@ def sample(pid, seconds):
 class BusySamplerTest(unittest.TestCase):
     def test_the_main_thread_alone_is_read(self):
         # (what the child's threads do, the least and most busy share of its main thread)
-        cases = [(SPIN_ANOTHER, 0.0, 0.02), (SPIN_MAIN, 0.2, 1.0)]
+        cases = [(SPIN_ANOTHER, 0.0, 0.02), (SPIN_MAIN, 0.9, 1.0)]
         for code, least, most in cases:
             with self.subTest(code=code), Child(code) as child:
                 figures = busy_figures(sample(child.pid, 0.5))

@@ -1,5 +1,6 @@
 """Busy stretches from schedstat samples: a kernel that adds to a running
-thread's run time only at its ticks and switch-outs, sampled every 0.5 ms."""
+thread's run time only at its ticks and switch-outs, and its waits for a
+processor only as they end, sampled every 0.5 ms."""
 
 import os
 import sys
@@ -15,24 +16,27 @@ INTERVAL = MS // 2
 
 
 def schedstat_at(t, slices):
-    """The run time and switch-ins a reader sees at `t` of a thread on the
-    processor during `slices` ([start, end) in ns, in order)."""
-    run = switch_ins = 0
-    for start, end in slices:
+    """The run time, wait and switch-ins a reader sees at `t` of a thread that
+    runs through `slices`: (ready, start, end) in ns, in order, each ready to
+    run (woken or preempted) at `ready` and on the processor from `start` to `end`."""
+    run = wait = switch_ins = 0
+    for ready, start, end in slices:
         if t < start:
             break
         switch_ins += 1
+        wait += start - ready
         if t >= end:
             run += end - start  # brought up to date as it was switched out
         else:
             last_tick = TICK_PHASE + (t - TICK_PHASE) // TICK * TICK
             run += max(0, last_tick - start)  # as of the last tick it ran through
-    return run, switch_ins
+    return run, wait, switch_ins
 
 
 def sampled(slices, until, jitter=40_000):
-    """Samples every 0.5 ms, each a little off its slot, as a real sampler's are."""
-    slices = [(round(start), round(end)) for start, end in slices]
+    """Samples every 0.5 ms, each a little off its slot, as a real sampler's
+    are; a slice given as (start, end) was ready as it started."""
+    slices = [tuple(round(v * MS) for v in (s if len(s) == 3 else (s[0], *s))) for s in slices]
     samples = []
     for n in range(int(until // INTERVAL)):
         t = n * INTERVAL + (n * 7919) % jitter
@@ -41,18 +45,19 @@ def sampled(slices, until, jitter=40_000):
 
 
 class BusyStretchesTest(unittest.TestCase):
-    def test_stretches_are_the_run_time_between_breaks(self):
-        # (what the thread does, the stretches in ms)
+    def test_stretches_are_the_busy_time_between_sleeps(self):
+        # (what the thread does, its slices in ms, the stretches in ms)
         cases = [
             ("never runs", [], []),
-            ("one refresh of 40 ms, no tick lines up", [(10.2 * MS, 50.2 * MS)], [40]),
-            ("two of 10 ms, 3 ms apart", [(10 * MS, 20 * MS), (23 * MS, 33 * MS)], [10, 10]),
-            ("a break of exactly one interval", [(10 * MS, 20.1 * MS), (21.1 * MS, 30 * MS)], [10.1, 8.9]),
+            ("one refresh of 40 ms, no tick lines up", [(10.2, 50.2)], [40]),
+            ("two of 10 ms, 3 ms apart", [(10, 20), (23, 33)], [10, 10]),
+            ("a sleep of exactly one interval", [(10, 20.1), (21.1, 30)], [10.1, 8.9]),
             # between ticks (at 29.3 and 33.3 ms), where the run time stands still
-            ("preempted for 0.1 ms, below the resolution", [(10 * MS, 31.2 * MS), (31.3 * MS, 50 * MS)], [39.9]),
-            ("short wake-ups, each its own", [(k * 2 * MS, k * 2 * MS + 50_000) for k in range(3, 8)],
-             [0.05] * 5),
-            ("still running as the samples end", [(90 * MS, 200 * MS)], [None]),
+            ("preempted for 0.1 ms", [(10, 31.2), (31.2, 31.3, 50)], [40]),
+            ("preempted for 5 ms", [(10, 31.2), (31.2, 36.2, 50)], [40]),
+            ("woken, waiting 3 ms for a processor", [(10, 20), (30, 33, 38)], [10, 8]),
+            ("short wake-ups, each its own", [(k * 2, k * 2 + 0.05) for k in range(3, 8)], [0.05] * 5),
+            ("still running as the samples end", [(90, 200)], [None]),
         ]
         for what, slices, expected in cases:
             with self.subTest(what):
@@ -65,15 +70,17 @@ class BusyStretchesTest(unittest.TestCase):
                         self.assertEqual(ns, round(ms * MS))
 
     def test_a_thread_always_busy_is_one_stretch(self):
-        samples = sampled([(0, 300 * MS)], 250 * MS)
+        # Preempted for 2 ms in every 6, as on a machine busy with something else.
+        slices = [(6 * k - 2 if k else 0, 6 * k, 6 * k + 4) for k in range(50)]
+        samples = sampled(slices, 250 * MS)
         stretches = busy_stretches(samples)
         self.assertEqual(len(stretches), 1)
         self.assertGreater(stretches[0], 240 * MS)
         self.assertGreater(busy_share(samples), 0.95)
 
-    def test_busy_share_is_the_run_time_over_the_time_sampled(self):
-        samples = sampled([(10 * MS, 20 * MS), (60 * MS, 70 * MS)], 100 * MS)
-        self.assertAlmostEqual(busy_share(samples), 20 / (samples[-1][0] / MS), places=6)
+    def test_busy_share_is_the_busy_time_over_the_time_sampled(self):
+        samples = sampled([(10, 20), (58, 60, 70)], 100 * MS)
+        self.assertAlmostEqual(busy_share(samples), 22 / (samples[-1][0] / MS), places=6)
 
 
 class FiguresTest(unittest.TestCase):
@@ -84,7 +91,7 @@ class FiguresTest(unittest.TestCase):
                 self.assertEqual(percentile(values, 99), expected)
 
     def test_sampler_output_gives_the_figures(self):
-        lines = [f"{t} {run} {ins}" for t, run, ins in sampled([(10 * MS, 30 * MS)], 50 * MS)]
+        lines = [" ".join(map(str, sample)) for sample in sampled([(10, 30)], 50 * MS)]
         text = "\n".join(lines) + "\nsamples 100 missed 3 sampler-cpu-ns 1000000 realtime 1\n"
         figures = busy_figures(text)
         self.assertEqual(figures.longest_ms, 20)

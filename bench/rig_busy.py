@@ -43,11 +43,12 @@ import math
 class BusyFigures:
     """One run's figures of the thread's busy stretches."""
 
-    def __init__(self, stretches_ns, busy_share, samples, missed, sampler_share, real_time):
+    def __init__(self, stretches_ns, busy_share, wait_share, samples, missed, sampler_share, real_time):
         self.stretches_ns = stretches_ns
         self.longest_ms = max(stretches_ns, default=0) / 1e6
         self.p99_ms = percentile(stretches_ns, 99) / 1e6
         self.busy_share = busy_share  # of the time sampled, the share it ran or waited to run
+        self.wait_share = wait_share  # the share it waited: what else the machine did weighs on the rest
         self.samples = samples
         self.missed = missed  # slots of the schedule the sampler was too late for
         self.sampler_share = sampler_share  # the sampler's own processor time, share of one processor
@@ -105,6 +106,13 @@ def busy_share(samples):
     return min(1.0, (busy_time(samples[-1]) - busy_time(samples[0])) / (samples[-1][0] - samples[0][0]))
 
 
+def wait_share(samples):
+    """The share of the time sampled that the thread waited for a processor."""
+    if len(samples) < 2 or samples[-1][0] <= samples[0][0]:
+        return 0.0
+    return (samples[-1][2] - samples[0][2]) / (samples[-1][0] - samples[0][0])
+
+
 def parse_sampler_output(text):
     """The samples and the closing line's fields of bench/busysampler.cpp's output."""
     samples, summary = [], {}
@@ -123,6 +131,7 @@ def busy_figures(text):
     if len(samples) < 2 or not summary:
         return None
     span_ns = samples[-1][0] - samples[0][0]
-    return BusyFigures(busy_stretches(samples), busy_share(samples), summary["samples"], summary["missed"],
+    return BusyFigures(busy_stretches(samples), busy_share(samples), wait_share(samples), summary["samples"],
+                       summary["missed"],
                        summary["sampler-cpu-ns"] / span_ns if span_ns else 0.0,
                        bool(summary.get("realtime")))

@@ -128,7 +128,8 @@ class Report:
                  "/proc/PID/task/PID/schedstat every 0.5 ms; a busy stretch is time the thread ran, or waited "
                  "for a processor, without going to sleep, any sleep of a little over 1 ms or more ending one "
                  "(bench/rig_busy.py), exact in that time; the longest and the 99th percentile (nearest rank "
-                 "over the stretches) of each run, and busy: that time over the time sampled; median of the "
+                 "over the stretches) of each run, and busy: that time over the time sampled, with the part "
+                 "it waited for a processor, which grows with whatever else the machine does; median of the "
                  "runs.")
         crowds = "; ".join(f"~{number(size)}: {number(r['processes'])} processes, {number(r['threads'])} threads"
                            for size, r in self.sizes.items())
@@ -223,10 +224,11 @@ class Report:
         self.sampler_note([m.busy for measurements in runs.values() for m in measurements if m.busy])
 
     def busy_cells(self, size, case, key):
-        longest, p99, share = (self.busy_median(size, case, key, f) for f in ("longest_ms", "p99_ms", "busy_share"))
+        longest, p99, share, waiting = (self.busy_median(size, case, key, figure)
+                                        for figure in ("longest_ms", "p99_ms", "busy_share", "wait_share"))
         if longest is None:
             return " | | "
-        return f"{fmt(longest, 1)} | {fmt(p99, 1)} | {fmt(share * 100, 0)} %"
+        return f"{fmt(longest, 1)} | {fmt(p99, 1)} | {fmt(share * 100, 0)} % ({fmt(waiting * 100, 0)} % waiting)"
 
     def sampler_note(self, sampled):
         """What the busy sampler took and missed, so that its figures can be weighed."""

@@ -91,12 +91,16 @@ class FiguresTest(unittest.TestCase):
                 self.assertEqual(percentile(values, 99), expected)
 
     def test_sampler_output_gives_the_figures(self):
-        lines = [" ".join(map(str, sample)) for sample in sampled([(10, 30)], 50 * MS)]
+        # Woken at 8 ms, on the processor from 10 to 30.
+        lines = [" ".join(map(str, sample)) for sample in sampled([(8, 10, 30)], 50 * MS)]
         text = "\n".join(lines) + "\nsamples 100 missed 3 sampler-cpu-ns 1000000 realtime 1\n"
         figures = busy_figures(text)
-        self.assertEqual(figures.longest_ms, 20)
+        span = int(lines[-1].split()[0])
+        self.assertEqual(figures.longest_ms, 22)
+        self.assertAlmostEqual(figures.busy_share, 22 * MS / span)
+        self.assertAlmostEqual(figures.wait_share, 2 * MS / span)
         self.assertEqual((figures.samples, figures.missed, figures.real_time), (100, 3, True))
-        self.assertAlmostEqual(figures.sampler_share, 1 * MS / int(lines[-1].split()[0]))
+        self.assertAlmostEqual(figures.sampler_share, 1 * MS / span)
         self.assertIsNone(busy_figures("samples 0 missed 0 sampler-cpu-ns 0 realtime 0\n"))
 
 

@@ -19,7 +19,7 @@ MS = 1_000_000
 def run(ms, stretches_ms=None):
     busy = None
     if stretches_ms is not None:
-        busy = BusyFigures([round(s * MS) for s in stretches_ms], 0.25, 60_000, 30, 0.02, True)
+        busy = BusyFigures([round(s * MS) for s in stretches_ms], 0.25, 0.01, 60_000, 30, 0.02, True)
     return Measurement(ms, False, 0, 0, 0, busy)
 
 

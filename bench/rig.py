@@ -8,9 +8,9 @@ processes, with and without the thread list, and over the same seconds how
 long each tool's main thread stayed busy without a break (sampled from its
 schedstat every 0.5 ms by bench/busysampler.cpp), the ratios of ours to the
 floors and to htop and the window's busy stretches against their targets, the
-kernel memory each tool pins, a long
-run of a million short-lived process ids, the micro benchmarks, the quiet
-machine's share and peak resident memory. Its progress goes to standard error.
+kernel memory each tool pins, a long run of a million short-lived process ids,
+the micro benchmarks, the quiet machine's share and peak resident memory. Its
+progress goes to standard error.
 
 Cases (--cases, all unless told):
   quiet     ours at the default 1 s interval on the quiet machine, and an empty

@@ -275,7 +275,7 @@ class BusySampler:
         try:
             self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            self.process.kill()
+            self.process.terminate()  # it prints what it has on the way out
             self.process.wait()
         self.out.seek(0)
         text = self.out.read().decode(errors="replace")

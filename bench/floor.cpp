@@ -3,8 +3,8 @@
 // parses every process's stat line (times and name) and, with --threads,
 // every task's stat line of every process.
 //
-//   floor [--threads] [--kept-files] [--lazy-tasks] [--interval-ms N]
-//         [--seconds N] [--refreshes N]
+//   floor [--threads] [--kept-files] [--lazy-tasks] [--schedstat] [--proc DIR]
+//         [--interval-ms N] [--seconds N] [--refreshes N]
 //
 // Plainly (the default) each stat file is opened, read and closed, and every
 // task folder is listed on every refresh. --kept-files keeps stat files open
@@ -13,13 +13,21 @@
 // limit less a reserve of 256, and the files beyond that are read plainly.
 // --lazy-tasks (with kept files) lists a process's task folder again only when
 // its count of threads moved or one of its tasks failed to read.
+// --schedstat (with --threads) reads each task's total time, in ns, from its
+// schedstat file instead of its stat line, and falls back to the stat line
+// where a task has no schedstat file (a kernel built without scheduler
+// statistics); the process pass still reads every stat line, whose count of
+// threads decides when a task folder is listed again. --proc reads another
+// tree laid out as /proc.
 //
 // Refreshes at the interval (200 ms unless told) until the time or count is
 // reached or a SIGTERM comes. On a SIGUSR1, and at the end, prints the refresh
-// count so far, the rows of the last refresh and the files kept open.
+// count so far, the rows of the last refresh, the files kept open and how many
+// of the last refresh's task rows came from schedstat files.
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +63,7 @@ struct Row {
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     std::uint64_t threads = 0;
+    std::uint64_t runNs = 0; // a task's total time, when read from its schedstat file
     std::string name;
 };
 
@@ -93,10 +102,18 @@ void ListIds(int dirFd, std::vector<std::uint32_t>& ids) {
         std::sort(ids.begin(), ids.end());
 }
 
-// A stat file of one id, kept open between refreshes where there is room.
+enum class FileKind : std::uint8_t { Stat, Schedstat };
+
+const char* FileName(FileKind kind) {
+    return kind == FileKind::Schedstat ? "schedstat" : "stat";
+}
+
+// A stat (or schedstat) file of one id, kept open between refreshes where
+// there is room.
 struct KeptStat {
     std::uint32_t id = 0;
     int fd = -1;
+    FileKind kind = FileKind::Stat;
 };
 
 void Close(KeptStat& file) {
@@ -117,7 +134,7 @@ void CarryOver(std::vector<KeptStat>& old, const std::vector<std::uint32_t>& ids
             Close(*it);
         KeptStat file{id, -1};
         if (it != old.end() && it->id == id)
-            file.fd = (it++)->fd;
+            file = *it++;
         fresh.push_back(file);
     }
     for (; it != old.end(); ++it)
@@ -129,14 +146,15 @@ class Reader {
   public:
     explicit Reader(int keepBelow) : keepBelow_(keepBelow) {}
 
-    // Reads the stat line of `file` into `row`: through its kept descriptor
-    // when it has one (dropped once its process has ended), else opened at
-    // `path` under `dirFd` and kept while descriptors are below the limit.
+    // Reads the stat line (or schedstat file, as `file.kind` says) of `file`
+    // into `row`: through its kept descriptor when it has one (dropped once
+    // its process has ended), else opened at `path` under `dirFd` and kept
+    // while descriptors are below the limit.
     bool Read(KeptStat& file, int dirFd, const char* path, Row& row) {
         if (file.fd >= 0) {
             const ssize_t got = ::pread(file.fd, buffer_, sizeof buffer_, 0);
             if (got > 0)
-                return Parse(std::size_t(got), row);
+                return Parse(file.kind, std::size_t(got), row);
             Close(file);
         }
         const int fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC);
@@ -148,11 +166,22 @@ class Reader {
             file.fd = fd;
         else
             ::close(fd);
-        return got > 0 && Parse(std::size_t(got), row);
+        return got > 0 && Parse(file.kind, std::size_t(got), row);
     }
 
   private:
-    bool Parse(std::size_t size, Row& row) {
+    bool Parse(FileKind kind, std::size_t size, Row& row) {
+        return kind == FileKind::Schedstat ? ParseSchedstat(size, row) : ParseStat(size, row);
+    }
+
+    // "RUN_NS WAIT_NS TIMES_RUN\n": only the first number is wanted.
+    bool ParseSchedstat(std::size_t size, Row& row) {
+        const char* end = buffer_ + size;
+        const auto [next, error] = std::from_chars(buffer_, end, row.runNs);
+        return error == std::errc() && next != end && *next == ' ';
+    }
+
+    bool ParseStat(std::size_t size, Row& row) {
         const auto fields = velmora::ParseStat(std::string_view(buffer_, size));
         if (!fields)
             return false;
@@ -177,7 +206,18 @@ struct Options {
     bool threads = false;
     bool kept = false;
     bool lazyTasks = false;
+    bool schedstat = false;
 };
+
+// A task's file, under its task folder when that is open (`inTaskFolder`),
+// else under the /proc root.
+void TaskPath(char (&path)[64], std::uint32_t owner, std::uint32_t id, bool inTaskFolder,
+              FileKind kind) {
+    if (inTaskFolder)
+        std::snprintf(path, sizeof path, "%u/%s", id, FileName(kind));
+    else
+        std::snprintf(path, sizeof path, "%u/task/%u/%s", owner, id, FileName(kind));
+}
 
 class Floor {
   public:
@@ -187,6 +227,7 @@ class Floor {
     // One refresh; returns the rows read.
     std::size_t Refresh() {
         used_ = 0;
+        schedstatRows_ = 0;
         ListIds(rootFd_, processIds_);
         CarryOver(processFiles_, processIds_, spareFiles_);
         char path[64];
@@ -212,6 +253,8 @@ class Floor {
         return kept;
     }
 
+    std::size_t SchedstatRows() const { return schedstatRows_; }
+
   private:
     Row& NextRow(std::uint32_t id, std::uint32_t owner) {
         if (used_ == rows_.size())
@@ -225,7 +268,7 @@ class Floor {
     // Every task folder listed, every task's file opened, read and closed.
     void RefreshTasksPlainly(std::size_t processRows) {
         char path[64];
-        KeptStat none;
+        KeptStat none; // never kept: the reader keeps nothing without --kept-files
         for (std::size_t i = 0; i < processRows; ++i) {
             const std::uint32_t owner = rows_[i].id;
             std::snprintf(path, sizeof path, "%u/task", owner);
@@ -234,8 +277,8 @@ class Floor {
                 continue;
             ListIds(taskFd, taskIds_);
             for (const std::uint32_t id : taskIds_) {
-                std::snprintf(path, sizeof path, "%u/stat", id);
-                if (!reader_.Read(none, taskFd, path, NextRow(id, owner)))
+                none = KeptStat{id, -1};
+                if (!ReadTask(none, taskFd, owner, NextRow(id, owner)))
                     --used_;
             }
             ::close(taskFd);
@@ -294,15 +337,9 @@ class Floor {
     // it is open; false when one could not be read (at the first such when
     // `stopAtFailure`).
     bool ReadTasks(Tasks& tasks, int taskFd, bool stopAtFailure) {
-        char path[64];
         bool all = true;
         for (KeptStat& file : tasks.files) {
-            if (taskFd >= 0)
-                std::snprintf(path, sizeof path, "%u/stat", file.id);
-            else
-                std::snprintf(path, sizeof path, "%u/task/%u/stat", tasks.owner, file.id);
-            if (reader_.Read(file, taskFd >= 0 ? taskFd : rootFd_, path,
-                             NextRow(file.id, tasks.owner)))
+            if (ReadTask(file, taskFd, tasks.owner, NextRow(file.id, tasks.owner)))
                 continue;
             --used_;
             all = false;
@@ -310,6 +347,29 @@ class Floor {
                 break;
         }
         return all;
+    }
+
+    // One task's row, from its schedstat file when asked for, else (or where
+    // it has none) from its stat line; through the open task folder `taskFd`
+    // when there is one, else through the /proc root.
+    bool ReadTask(KeptStat& file, int taskFd, std::uint32_t owner, Row& row) {
+        const bool inTaskFolder = taskFd >= 0;
+        const int dirFd = inTaskFolder ? taskFd : rootFd_;
+        char path[64];
+        if (file.fd < 0)
+            file.kind = options_.schedstat ? FileKind::Schedstat : FileKind::Stat;
+        TaskPath(path, owner, file.id, inTaskFolder, file.kind);
+        if (reader_.Read(file, dirFd, path, row)) {
+            schedstatRows_ += file.kind == FileKind::Schedstat;
+            return true;
+        }
+        if (file.kind == FileKind::Stat)
+            return false;
+        // An unreadable schedstat file is not kept in place of the stat line.
+        Close(file);
+        file.kind = FileKind::Stat;
+        TaskPath(path, owner, file.id, inTaskFolder, file.kind);
+        return reader_.Read(file, dirFd, path, row);
     }
 
     static void CloseAll(Tasks& tasks) {
@@ -325,6 +385,7 @@ class Floor {
     std::vector<std::uint32_t> processIds_, taskIds_;
     std::vector<KeptStat> processFiles_, spareFiles_;
     std::vector<Tasks> tasks_;
+    std::size_t schedstatRows_ = 0;
 };
 
 // Raises the soft limit on open files to the hard one; descriptors from the
@@ -349,7 +410,8 @@ std::int64_t NowNs() {
 }
 
 void Report(long refreshes, std::size_t rows, const Floor& floor) {
-    std::printf("refreshes %ld rows %zu kept %zu\n", refreshes, rows, floor.KeptFiles());
+    std::printf("refreshes %ld rows %zu kept %zu schedstat-rows %zu\n", refreshes, rows,
+                floor.KeptFiles(), floor.SchedstatRows());
     std::fflush(stdout);
 }
 
@@ -360,6 +422,7 @@ int main(int argc, char* argv[]) {
     long intervalMs = 200;
     double seconds = 0;
     long maxRefreshes = 0;
+    const char* procRoot = "/proc";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--threads") {
@@ -368,6 +431,10 @@ int main(int argc, char* argv[]) {
             options.kept = true;
         } else if (arg == "--lazy-tasks") {
             options.lazyTasks = true;
+        } else if (arg == "--schedstat") {
+            options.schedstat = true;
+        } else if (arg == "--proc" && i + 1 < argc) {
+            procRoot = argv[++i];
         } else if (arg == "--interval-ms" && i + 1 < argc) {
             intervalMs = std::atol(argv[++i]);
         } else if (arg == "--seconds" && i + 1 < argc) {
@@ -376,8 +443,8 @@ int main(int argc, char* argv[]) {
             maxRefreshes = std::atol(argv[++i]);
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--threads] [--kept-files] [--lazy-tasks] [--interval-ms N] "
-                         "[--seconds N] [--refreshes N]\n",
+                         "usage: %s [--threads] [--kept-files] [--lazy-tasks] [--schedstat] "
+                         "[--proc DIR] [--interval-ms N] [--seconds N] [--refreshes N]\n",
                          argv[0]);
             return 2;
         }
@@ -386,12 +453,16 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s: --lazy-tasks needs --kept-files\n", argv[0]);
         return 2;
     }
+    if (options.schedstat && !options.threads) {
+        std::fprintf(stderr, "%s: --schedstat needs --threads\n", argv[0]);
+        return 2;
+    }
     struct sigaction action {};
     action.sa_handler = OnSignal;
     for (const int signal : {SIGTERM, SIGINT, SIGUSR1})
         ::sigaction(signal, &action, nullptr);
 
-    const int rootFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int rootFd = ::open(procRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0)
         return 1;
     Floor floor(rootFd, options, options.kept ? KeepBelow() : 0);

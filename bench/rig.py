@@ -4,10 +4,13 @@
 Run through bench/rig, which installs the peers and builds the programs first.
 Prints one Markdown table on standard output, ready for the README: processor
 time per refresh of each tool under a crowd of about 1 000 and of about 19 000
-processes, with and without the thread list, the ratios of ours to the floors
-and to htop against their targets, the kernel memory each tool pins, a long
-run of a million short-lived process ids, the micro benchmarks, the quiet
-machine's share and peak resident memory. Its progress goes to standard error.
+processes, with and without the thread list, and over the same seconds how
+long each tool's main thread stayed busy without a break (sampled from its
+schedstat every 0.5 ms by bench/busysampler.cpp), the ratios of ours to the
+floors and to htop and the window's busy stretches against their targets, the
+kernel memory each tool pins, a long run of a million short-lived process ids,
+the micro benchmarks, the quiet machine's share and peak resident memory. Its
+progress goes to standard error.
 
 Cases (--cases, all unless told):
   quiet     ours at the default 1 s interval on the quiet machine, and an empty
@@ -19,7 +22,9 @@ Cases (--cases, all unless told):
             --long-run-ids ids; its resident memory before and after
 
 Tools (--tools, all unless told): ours, floor-a (open-read-close), floor-c
-(kept stat files; with lazy task lists in the thread case), htop, btop, procps.
+(kept stat files; with lazy task lists in the thread case), floor-c-schedstat
+(the thread case's floor c reading threads' times from schedstat), htop, btop,
+procps.
 
 Everything takes about 45 minutes; a developer's subset takes minutes, e.g.:
   bench/rig --cases process --sizes 19000 --tools ours,floor-c --runs 1 --seconds 10
@@ -47,7 +52,7 @@ from rig_tools import (SETTLE, Churn, Crowd, Tool, VirtualDisplay, count_process
 INTERVAL = 0.2  # seconds between refreshes in place, for every tool
 THREADS = 2000  # threads of the crowd's one many-threaded process
 CASES = ("quiet", "micro", "process", "threads", "long-run")
-TOOLS = ("ours", "floor-a", "floor-c", "htop", "btop", "procps")
+TOOLS = ("ours", "floor-a", "floor-c", "floor-c-schedstat", "htop", "btop", "procps")
 PID_MAX = 4194304  # what current distributions set: ids run to seven digits
 QUIET_SECONDS = 20
 EMPTY_WINDOW_RUNS, EMPTY_WINDOW_SECONDS = 3, 3
@@ -138,6 +143,8 @@ def case_tools(bench, gui_env, scratch, open_files, wanted):
             Tool("floor-a", "floor a (open-read-close)", plain([floor, "--threads"], counts=True, **limit)),
             Tool("floor-c", "floor c, lazy task lists",
                  plain([floor, "--threads", "--kept-files", "--lazy-tasks"], counts=True, **limit)),
+            Tool("floor-c-schedstat", "floor c, lazy task lists, schedstat",
+                 plain([floor, "--threads", "--kept-files", "--lazy-tasks", "--schedstat"], counts=True, **limit)),
             Tool("htop", "htop (threads shown)", in_tmux("htop -d 2", threads, **limit)),
             Tool("procps", "procps top -H", plain(["top", "-b", "-H", "-d", "0.2", "-w", "512"], threads, **limit)),
         ],
@@ -228,7 +235,9 @@ def run_micro(build, scratch, progress, report):
 
 
 def run_size(args, bench, size, tools, progress, report):
-    """Every tool of every case under one crowd, in rounds."""
+    """Every tool of every case under one crowd, in rounds, each one's main
+    thread watched by the busy sampler, so that all run beside it alike."""
+    sampler = os.path.join(bench, "busy_sampler")
     progress.start(f"~{number(size)} crowd: starting")
     crowd = Crowd(bench, size, THREADS)
     if not crowd.ready:
@@ -249,7 +258,8 @@ def run_size(args, bench, size, tools, progress, report):
                 for tool in case_tools:
                     progress.start(f"~{number(size)} crowd, round {run + 1}/{args.runs}: {tool.label}"
                                    f"{' with threads' if case == 'threads' else ''}")
-                    results[case][tool.key].append(measure(tool, args.seconds, warm_up(size), INTERVAL))
+                    results[case][tool.key].append(measure(tool, args.seconds, warm_up(size), INTERVAL,
+                                                           sampler))
                     progress.finish()
     finally:
         crowd.stop()

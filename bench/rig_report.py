@@ -13,15 +13,25 @@ KEEP_RESERVE = 256  # files the window and floor c leave free under the hard lim
 
 # Targets set for a desktop's load (about 1 000 processes) hold for crowds below this.
 DESKTOP_CROWD = 5000
-# (case, what ours is divided by, text, the most the ratio may be, for a desktop's load only)
+# (case, what ours is divided by, text, the most the ratio may be, for a desktop's load only,
+#  a stricter most that replaces it at a desktop's load)
 RATIO_TARGETS = [
-    ("process", "floor-c", "process refresh: ours ÷ floor c", 1.1, False),
-    ("threads", "floor-c", "process + thread refresh: ours ÷ floor c with lazy task lists", 1.2, False),
-    ("process", "htop", "process refresh: ours ÷ htop", 0.5, True),
-    ("threads", "htop", "process + thread refresh: ours ÷ htop's thread view", 0.5, True),
+    ("process", "floor-c", "process refresh: ours ÷ floor c", 1.1, False, None),
+    ("threads", "floor-c", "process + thread refresh: ours ÷ floor c with lazy task lists", 1.2, False, 0.8),
+    ("process", "htop", "process refresh: ours ÷ htop", 0.5, True, None),
+    ("threads", "htop", "process + thread refresh: ours ÷ htop's thread view", 0.5, True, None),
 ]
-SHORT_NAMES = {"ours": "top (ours)", "floor-a": "floor a", "floor-c": "floor c", "htop": "htop", "btop": "btop",
-               "procps": "procps top"}
+# (case, figure of the window's main thread, text, the most it may be in ms, for a desktop's load
+#  or for the crowds above it)
+BUSY_TARGETS = [
+    ("process", "longest_ms", "window's main thread, process list: longest busy stretch", 16, "desktop"),
+    ("process", "p99_ms", "window's main thread, process list: busy stretches' 99th percentile", 8, "desktop"),
+    ("threads", "longest_ms", "window's main thread, thread list: longest busy stretch", 16, "desktop"),
+    ("threads", "p99_ms", "window's main thread, thread list: busy stretches' 99th percentile", 8, "desktop"),
+    ("threads", "longest_ms", "window's main thread, thread list: longest busy stretch", 50, "large"),
+]
+SHORT_NAMES = {"ours": "top (ours)", "floor-a": "floor a", "floor-c": "floor c",
+               "floor-c-schedstat": "floor c, schedstat", "htop": "htop", "btop": "btop", "procps": "procps top"}
 LONG_RUN_MIB = 2.0
 QUIET_PERCENT = 0.3
 ABOVE_EMPTY_MIB = 20.0
@@ -114,6 +124,13 @@ class Report:
                  f"floors count their refreshes (\\* marks one that made under 90 % of those the interval asks "
                  f"for), the peers' time is per {self.interval} s; open files: the descriptors it held as the run "
                  f"ended. Ours: the real window on a virtual display, driven by bench/inplace.cpp.")
+        self.say("Main thread, over the same seconds of the same runs: bench/busysampler.cpp reads each tool's "
+                 "/proc/PID/task/PID/schedstat every 0.5 ms; a busy stretch is time the thread ran, or waited "
+                 "for a processor, without going to sleep, any sleep of a little over 1 ms or more ending one "
+                 "(bench/rig_busy.py), exact in that time; the longest and the 99th percentile (nearest rank "
+                 "over the stretches) of each run, and busy: that time over the time sampled, with the part "
+                 "it waited for a processor, which grows with whatever else the machine does; median of the "
+                 "runs.")
         crowds = "; ".join(f"~{number(size)}: {number(r['processes'])} processes, {number(r['threads'])} threads"
                            for size, r in self.sizes.items())
         if crowds:
@@ -121,14 +138,22 @@ class Report:
         self.say(f"Quiet: {number(self.quiet_counts[0])} processes, {number(self.quiet_counts[1])} threads.")
         self.say()
 
+    def runs(self, size, case, key):
+        return self.sizes.get(size, {}).get("cases", {}).get(case, {}).get(key) or []
+
     def median(self, size, case, key):
-        runs = self.sizes.get(size, {}).get("cases", {}).get(case, {}).get(key)
+        runs = self.runs(size, case, key)
         return statistics.median(m.ms for m in runs) if runs else None
+
+    def busy_median(self, size, case, key, figure):
+        """The median over the runs of one BusyFigures field; None where nothing was sampled."""
+        values = [getattr(m.busy, figure) for m in self.runs(size, case, key) if m.busy]
+        return statistics.median(values) if values else None
 
     def targets(self):
         rows = []
         desktop = min((size for size in self.sizes if size < DESKTOP_CROWD), default=None)
-        for case, key, text, most, desktop_only in RATIO_TARGETS:
+        for case, key, text, most, desktop_only, desktop_most in RATIO_TARGETS:
             for size in self.sizes:
                 if desktop_only and size != desktop:
                     continue
@@ -136,8 +161,22 @@ class Report:
                 if ours is None or not other:
                     continue
                 ratio = ours / other
-                rows.append((f"{text}, ~{number(size)} processes", f"{fmt(ratio)}×", f"≤ {most}×",
-                             mark(ratio <= most)))
+                if desktop_most and size == desktop:
+                    # The stricter bar decides; the one it replaced stays readable beside it.
+                    rows.append((f"{text}, ~{number(size)} processes", f"{fmt(ratio)}×",
+                                 f"≤ {desktop_most}× (≤ {most}× before)",
+                                 f"{mark(ratio <= desktop_most)} ({'✓' if ratio <= most else '✗'} at {most}×)"))
+                else:
+                    rows.append((f"{text}, ~{number(size)} processes", f"{fmt(ratio)}×", f"≤ {most}×",
+                                 mark(ratio <= most)))
+        for case, figure, text, most, crowd in BUSY_TARGETS:
+            for size in self.sizes:
+                if not (size == desktop if crowd == "desktop" else size >= DESKTOP_CROWD):
+                    continue
+                value = self.busy_median(size, case, "ours", figure)
+                if value is not None:
+                    rows.append((f"{text}, ~{number(size)} processes", f"{fmt(value, 1)} ms", f"≤ {most} ms",
+                                 mark(value <= most)))
         if self.long_run:
             run = self.long_run
             grown = (run["rss_after"] - run["rss_start"]) / 1024
@@ -168,8 +207,9 @@ class Report:
         title = "Process refresh" if case == "process" else "Process + thread refresh (\"Wątki\", \"OnTimer\")"
         self.say(f"## {title}, ~{number(size)} processes")
         self.say()
-        self.say("| tool | ms per refresh (median) | runs (ms) | ours ÷ tool | open files |")
-        self.say("|---|---:|---|---:|---:|")
+        self.say("| tool | ms per refresh (median) | runs (ms) | ours ÷ tool | open files "
+                 "| main thread: longest busy stretch (ms) | its 99th percentile (ms) | busy |")
+        self.say("|---|---:|---|---:|---:|---:|---:|---:|")
         runs = result["cases"][case]
         ours = self.median(size, case, "ours")
         for key, measurements in runs.items():
@@ -178,7 +218,30 @@ class Report:
             ratio = "" if key == "ours" or ours is None else fmt(ours / median) if median > 0 else "-"
             files = number(round(statistics.median(m.files for m in measurements)))
             self.say(f"| {result['labels'][case][key]} | {fmt(median)}{behind} | "
-                     f"{', '.join(fmt(m.ms) for m in measurements)} | {ratio} | {files} |")
+                     f"{', '.join(fmt(m.ms) for m in measurements)} | {ratio} | {files} | "
+                     f"{self.busy_cells(size, case, key)} |")
+        self.say()
+        self.sampler_note([m.busy for measurements in runs.values() for m in measurements if m.busy])
+
+    def busy_cells(self, size, case, key):
+        longest, p99, share, waiting = (self.busy_median(size, case, key, figure)
+                                        for figure in ("longest_ms", "p99_ms", "busy_share", "wait_share"))
+        if longest is None:
+            return " | | "
+        return f"{fmt(longest, 1)} | {fmt(p99, 1)} | {fmt(share * 100, 0)} % ({fmt(waiting * 100, 0)} % waiting)"
+
+    def sampler_note(self, sampled):
+        """What the busy sampler took and missed, so that its figures can be weighed."""
+        if not sampled:
+            return
+        samples, missed = sum(b.samples for b in sampled), sum(b.missed for b in sampled)
+        worst = max(b.missed / (b.samples + b.missed) for b in sampled if b.samples + b.missed)
+        priority = ("at real-time priority" if all(b.real_time for b in sampled) else
+                    "at an ordinary priority in some runs (real-time priority was refused)")
+        self.say(f"Busy sampler: {number(samples)} samples, {number(missed)} slots missed "
+                 f"({fmt(missed / (samples + missed) * 100, 1)} %, at most {fmt(worst * 100, 1)} % in a run), "
+                 f"{priority}, using {fmt(max(b.sampler_share for b in sampled) * 100, 1)} % of a processor "
+                 f"at most.")
         self.say()
 
     def kernel_memory(self):

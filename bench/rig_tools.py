@@ -10,6 +10,8 @@ import subprocess
 import tempfile
 import time
 
+from rig_busy import busy_figures
+
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
@@ -260,39 +262,73 @@ def descriptors(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
+class BusySampler:
+    """bench/busysampler.cpp watching a process's main thread for a time."""
+
+    def __init__(self, program, pid, seconds):
+        self.out = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([program, str(pid), "--seconds", str(seconds)], stdin=subprocess.DEVNULL,
+                                        stdout=self.out, stderr=subprocess.DEVNULL, preexec_fn=end_with_the_rig)
+
+    def figures(self, timeout=10):
+        """Its BusyFigures once it is done; None when it could not tell."""
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.terminate()  # it prints what it has on the way out
+            self.process.wait()
+        self.out.seek(0)
+        text = self.out.read().decode(errors="replace")
+        self.out.close()
+        return busy_figures(text)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
 class Measurement:
-    def __init__(self, ms, behind, peak_kib, slab_kib, files):
+    def __init__(self, ms, behind, peak_kib, slab_kib, files, busy=None):
         self.ms = ms  # processor time per refresh
         self.behind = behind  # made under 90 % of the refreshes the interval asks for
         self.peak_kib = peak_kib  # peak resident memory
         self.files = files  # descriptors open at the end
         self.slab_kib = slab_kib  # kernel memory it let go when it ended
+        self.busy = busy  # BusyFigures of its main thread over the same time, when sampled
 
 
 SETTLE = 0.3  # seconds after a program ends: the kernel frees its files as it exits
 
 
-def measure(tool, seconds, warm_up, interval):
-    """Processor time per refresh of one run, with the kernel memory it pins.
+def measure(tool, seconds, warm_up, interval, sampler=None):
+    """Processor time per refresh of one run, with the kernel memory it pins
+    and, given the busy sampler's program, its main thread's busy stretches
+    over the same seconds.
 
     The kernel memory is read machine-wide as the program ends and just after:
     what it held is freed as its files close, and so short a time leaves
     little room for whatever else the machine does meanwhile (runs in rounds
     take every program in turn, so that falls on all alike)."""
     running = tool.start()
+    watching = None
     try:
         time.sleep(warm_up)
         first = running.count() if running.count else None
+        watching = BusySampler(sampler, running.pid, seconds) if sampler else None
         t0, c0 = time.monotonic(), cpu_seconds(running.pid)
         time.sleep(seconds)
         t1, c1 = time.monotonic(), cpu_seconds(running.pid)
         last = running.count() if running.count else None
+        busy = watching.figures() if watching else None
         slab_during = kernel_memory_kib()
         peak = status_kib(running.pid, "VmHWM")
         files = descriptors(running.pid)
     except (OSError, ValueError) as error:
         raise RuntimeError(f"{tool.label} ended early ({error})") from error
     finally:
+        if watching:
+            watching.stop()
         running.stop()
     time.sleep(SETTLE)
     slab_after = kernel_memory_kib()
@@ -301,4 +337,4 @@ def measure(tool, seconds, warm_up, interval):
         raise RuntimeError(f"{tool.label} did not tell its refreshes")
     refreshes = last[0] - first[0] if running.count else scheduled
     return Measurement((c1 - c0) * 1000 / refreshes, refreshes < 0.9 * scheduled, peak, slab_during - slab_after,
-                       files)
+                       files, busy)

@@ -1,6 +1,6 @@
 """Floor c keeps stat files under the window's limits: the soft limit on open
 files raised to the hard one, files kept up to the hard limit less 256, and
-every other process read plainly.
+every other process read plainly; so does its schedstat variant.
 
     floor_limits_test.py FLOOR CROWD
 """
@@ -65,12 +65,14 @@ class FloorLimitsTest(unittest.TestCase):
                 self.assertGreater(rows, SLEEPERS)  # the files not kept are read all the same
 
     def test_lazy_task_lists_read_every_task(self):
-        processes, tasks = count_processes_and_tasks()
-        kept, rows = run_floor(320, 320, "--threads", "--kept-files", "--lazy-tasks")
-        self.assertLessEqual(kept, 60)
-        # A row for each process and each task, give or take what the machine
-        # started or ended meanwhile.
-        self.assertGreater(rows, 0.8 * (processes + tasks))
+        for schedstat in ([], ["--schedstat"]):
+            with self.subTest(options=schedstat):
+                processes, tasks = count_processes_and_tasks()
+                kept, rows = run_floor(320, 320, "--threads", "--kept-files", "--lazy-tasks", *schedstat)
+                self.assertLessEqual(kept, 60)
+                # A row for each process and each task, give or take what the
+                # machine started or ended meanwhile.
+                self.assertGreater(rows, 0.8 * (processes + tasks))
 
 if __name__ == "__main__":
     FLOOR, CROWD = sys.argv[1], sys.argv[2]

@@ -68,7 +68,7 @@ void SnapshotWorker::RunEnding(const Ending& ending) {
 void SnapshotWorker::RunSnapshot(const Wanted& wanted) {
     auto snapshot = std::make_shared<Snapshot>(ReadSnapshot(system_, wanted.processes, wanted.threads));
     QMetaObject::invokeMethod(
-        this, [this, snapshot] { taken_(*snapshot); }, Qt::QueuedConnection);
+        this, [this, snapshot] { taken_(snapshot); }, Qt::QueuedConnection);
 }
 
 } // namespace velmora

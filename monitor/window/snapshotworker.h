@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ namespace velmora {
 class SnapshotWorker : public QObject {
     Q_OBJECT
 public:
-    using Taken = std::function<void(Snapshot&)>;
+    using Taken = std::function<void(std::shared_ptr<Snapshot>)>;
     using Answered = std::function<void(ErrorCode, const std::string& text)>;
 
     // `taken` and `answered` run on the thread that made the worker.

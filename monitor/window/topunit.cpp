@@ -68,7 +68,7 @@ TForm1::TForm1(SystemQueries& system, QWidget* parent)
     // From now on every snapshot is read on the worker, and the window only
     // shows what it hands back.
     worker_ = std::make_unique<SnapshotWorker>(
-        system_, [this](Snapshot& snapshot) { SnapshotTaken(snapshot); },
+        system_, [this](std::shared_ptr<Snapshot> snapshot) { SnapshotTaken(std::move(snapshot)); },
         [this](ErrorCode code, const std::string& text) { ShowEndAnswer(code, text); });
     Timer1->start();
 }
@@ -78,13 +78,15 @@ TForm1::~TForm1() {
     worker_.reset();
 }
 
-template <typename Handler> void TForm1::Guarded(Handler handler) {
+template <typename Handler> bool TForm1::Guarded(Handler handler) {
     // An arithmetic error ends the running handler and is shown; the window
     // goes on and the next refresh starts afresh.
     try {
         handler();
+        return true;
     } catch (const std::exception& error) {
         ShowError(QString::fromUtf8(error.what()));
+        return false;
     }
 }
 
@@ -135,10 +137,27 @@ void TForm1::Ask(Wanted wanted, bool fromTimer) {
     worker_->Read(wanted.processes, wanted.threads);
 }
 
-void TForm1::SnapshotTaken(Snapshot& snapshot) {
+void TForm1::SnapshotTaken(std::shared_ptr<Snapshot> snapshot) {
+    // Ticks may ask again from here on, also while the box of a failed
+    // refresh is open.
     reading_ = false;
-    ShowSnapshot(snapshot);
+    if (snapshot->processes && snapshot->threads) {
+        // Each list in a turn of its own: input waits for one list's rows at
+        // most, never for both.
+        showingThreads_ = true;
+        const bool shown = Guarded([&] { ApplyProcesses(*snapshot->processes); });
+        if (!shown) snapshot->threads.reset(); // the rest of that refresh does not run
+        QTimer::singleShot(0, this, [this, snapshot] { ShowThreads(snapshot); });
+    } else {
+        ShowSnapshot(*snapshot);
+    }
     if (pending_.processes || pending_.threads) Ask(std::exchange(pending_, {}), false);
+}
+
+void TForm1::ShowThreads(std::shared_ptr<Snapshot> snapshot) {
+    showingThreads_ = false;
+    snapshot->processes.reset();
+    ShowSnapshot(*snapshot);
 }
 
 void TForm1::ShowSnapshot(Snapshot& snapshot) {

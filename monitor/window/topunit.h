@@ -40,8 +40,8 @@ public:
     int lv2Compare(const velmora::ListRow& a, const velmora::ListRow& b) const;
     const velmora::ReportList& ProcessList() const { return *processList_; }
     const velmora::ReportList& ThreadList() const { return *threadList_; }
-    // Whether a snapshot asked for is still being read.
-    bool Reading() const { return reading_; }
+    // Whether a snapshot asked for is still being read or shown.
+    bool Reading() const { return reading_ || showingThreads_; }
 
 signals:
     // A snapshot was shown whole (after start-up, each comes from the worker).
@@ -72,7 +72,9 @@ private:
     // for nothing (the cadence is what the machine allows), and a click is
     // kept to be read right after it.
     void Ask(Wanted wanted, bool fromTimer);
-    void SnapshotTaken(velmora::Snapshot& snapshot);
+    void SnapshotTaken(std::shared_ptr<velmora::Snapshot> snapshot);
+    // Shows the thread list's part of a snapshot whose process list is shown.
+    void ShowThreads(std::shared_ptr<velmora::Snapshot> snapshot);
     void ShowSnapshot(velmora::Snapshot& snapshot);
     void ApplyProcesses(const velmora::ProcessReadings& readings);
     void ApplyThreads(const velmora::ThreadReadings& readings);
@@ -82,14 +84,16 @@ private:
     void EnterPressed();
     void EscapePressed();
     void ShowError(const QString& message);
-    template <typename Handler> void Guarded(Handler handler);
+    // Runs `handler`; false when it failed (and the failure was shown).
+    template <typename Handler> bool Guarded(Handler handler);
 
     std::unique_ptr<Ui::TForm1> ui;
     velmora::SystemQueries& system_;
     std::unique_ptr<velmora::ReportList> processList_;
     std::unique_ptr<velmora::ReportList> threadList_;
     bool errorShown_ = false;
-    bool reading_ = false;
+    bool reading_ = false;        // the worker is reading a snapshot asked for
+    bool showingThreads_ = false; // a snapshot's thread list waits for its turn
     Wanted pending_; // clicks that came while a snapshot was being read
     std::unique_ptr<velmora::SnapshotWorker> worker_; // made once start-up has read its two snapshots
 };

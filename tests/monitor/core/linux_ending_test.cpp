@@ -7,13 +7,17 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,7 @@
 namespace velmora {
 namespace {
 
+using testing::BecomeNobody;
 using testing::Child;
 using testing::Eventually;
 using testing::RunInChild;
@@ -178,6 +183,188 @@ TEST(LinuxLayerEnding, WithNoFileKeptTheProcessShownIsEnded) {
         EXPECT_EQ(run.code, 0u);
         EXPECT_FALSE(run.newcomerLives) << "a process shown was not ended";
     }
+}
+
+// What a layer made of ends asked for while its process had no descriptor
+// left to open a file with.
+struct ShortageRun {
+    bool ran = false;
+    ErrorCode atClick = 0; // the files ran out between the listing and the click
+    bool shownLives = false;
+    std::uint64_t listedShort = 0; // the start time listed while they had run out
+    ErrorCode atShortRow = 0;      // the click on the row listed then
+    ErrorCode afterRoom = 0;       // the click once a snapshot could read it again
+};
+
+// Takes every descriptor left under the limit; they go with the object.
+class EveryDescriptorTaken {
+public:
+    EveryDescriptorTaken() {
+        for (int fd; (fd = ::dup(0)) >= 0;) taken_.push_back(fd);
+        full_ = errno == EMFILE;
+    }
+    ~EveryDescriptorTaken() {
+        for (const int fd : taken_) ::close(fd);
+    }
+    EveryDescriptorTaken(const EveryDescriptorTaken&) = delete;
+    EveryDescriptorTaken& operator=(const EveryDescriptorTaken&) = delete;
+    bool full() const { return full_; }
+
+private:
+    std::vector<int> taken_;
+    bool full_ = false;
+};
+
+TEST(LinuxLayerEnding, AShortageOfFilesIsReportedAsItselfAndEndsNothing) {
+    const ShortageRun run = RunInChild<ShortageRun>([] {
+        ShortageRun outcome;
+        const rlimit limit{kNothingHeld, kNothingHeld};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return outcome;
+        LinuxSystemQueries system;
+        Child shown(Child::kSleeping);
+        ::usleep(30'000); // started before the listing's tick: told apart by its start time
+        const std::uint64_t startTime = ListedStartTime(system, std::uint32_t(shown.pid()));
+        Child listedShort(Child::kSleeping);
+        {
+            EveryDescriptorTaken taken;
+            if (startTime == 0 || !taken.full()) return outcome;
+            outcome.atClick = system.TerminateById(shown.pid(), startTime);
+            outcome.shownLives =
+                !Eventually([&] { return !shown.StillRunning(); }, std::chrono::milliseconds(50));
+            outcome.listedShort = ListedStartTime(system, std::uint32_t(listedShort.pid()));
+            outcome.atShortRow = system.TerminateById(listedShort.pid(), outcome.listedShort);
+        }
+        ::usleep(30'000);
+        const std::uint64_t readAgain = ListedStartTime(system, std::uint32_t(listedShort.pid()));
+        outcome.afterRoom = system.TerminateById(listedShort.pid(), readAgain);
+        if (outcome.afterRoom == 0) listedShort.Reap();
+        outcome.ran = true;
+        return outcome;
+    });
+    ASSERT_TRUE(run.ran) << "the child could not take every descriptor";
+    EXPECT_EQ(run.atClick, ErrorCode(EMFILE));
+    EXPECT_TRUE(run.shownLives);
+    EXPECT_EQ(run.listedShort, 0u) << "read without a descriptor";
+    EXPECT_EQ(run.atShortRow, ErrorCode(EMFILE));
+    EXPECT_EQ(run.afterRoom, 0u) << "still refused once it could be read";
+}
+
+// What an ordinary user's layer made of another user's process, and then
+// of the click on its row.
+struct HiddenRowRun {
+    bool ran = false;
+    bool listed = false;
+    std::uint64_t startTime = 0; // as listed
+    ErrorCode code = 0;
+};
+
+// Mounts a proc of its own at `mountPoint` with hidepid=1, in a mount
+// namespace of the caller's own: every file of another user's process is
+// refused there, its folder still listed.
+bool MountProcWithHiddenPids(const std::string& mountPoint) {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("proc", mountPoint.c_str(), "proc", 0, "hidepid=1") == 0;
+}
+
+TEST(LinuxLayerEnding, ARowWhoseIdentityCouldNotBeReadIsNotEndedByItsIdAlone) {
+    // An ordinary user's layer lists root's process with no name, times or
+    // start time. By the click its id may be held by one of the user's own
+    // processes, which the user may end: that one must live on, and the end
+    // is refused with what kept the row unread.
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a proc and handing out an id need root";
+    std::string mountPoint = (std::filesystem::temp_directory_path() / "velmora-hidepid-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(mountPoint.data()), nullptr);
+    ::chmod(mountPoint.c_str(), 0755);
+    auto hidden = std::make_unique<Child>(Child::kSleeping);
+    const pid_t id = hidden->pid();
+    int report[2], go[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        ::close(report[0]), ::close(go[1]);
+        HiddenRowRun run;
+        if (MountProcWithHiddenPids(mountPoint) && BecomeNobody()) {
+            LinuxSystemQueries system(mountPoint);
+            for (const ProcessEntry& entry : system.ProcessSnapshot()) {
+                const CpuTimes times = system.QueryProcessTimes(entry.id);
+                if (entry.id == std::uint32_t(id)) run.listed = true, run.startTime = times.startTime;
+            }
+            run.ran = true;
+            (void)!::write(report[1], &run, sizeof run);
+            char byte;
+            if (::read(go[0], &byte, 1) == 1) run.code = system.TerminateById(id, run.startTime);
+        }
+        (void)!::write(report[1], &run, sizeof run);
+        ::_exit(0);
+    }
+    ::close(report[1]), ::close(go[0]);
+    HiddenRowRun run;
+    const bool reported = ::read(report[0], &run, sizeof run) == sizeof run;
+    std::unique_ptr<Child> newcomer;
+    if (reported && run.ran) {
+        hidden->EndAndReap();
+        newcomer = std::make_unique<Child>(SpawnWithId(id, 0, true));
+    }
+    const bool ready = newcomer && newcomer->pid() == id && Eventually([&] {
+        struct stat status{};
+        return ::stat(("/proc/" + std::to_string(id)).c_str(), &status) == 0 && status.st_uid == testing::kNobody;
+    });
+    if (ready) (void)!::write(go[1], "x", 1);
+    ::close(go[1]);
+    const bool clicked = ::read(report[0], &run, sizeof run) == sizeof run;
+    ::close(report[0]);
+    ::waitpid(reader, nullptr, 0);
+    ::rmdir(mountPoint.c_str());
+
+    ASSERT_TRUE(reported && run.ran) << "no proc of our own with hidepid=1 as an ordinary user";
+    EXPECT_TRUE(run.listed);
+    EXPECT_EQ(run.startTime, 0u) << "root's process read though hidden";
+    if (!ready) GTEST_SKIP() << "the id was taken by another process first, or ids cannot be chosen";
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(!Eventually([&] { return !newcomer->StillRunning(); }, std::chrono::milliseconds(50)))
+        << "the user's own process at the row's id was ended";
+    EXPECT_EQ(run.code, ErrorCode(EPERM));
+}
+
+// Lowers the kernel's pid_max to `lowered` while it lives, and puts the old
+// value back when it goes, whatever the test found meanwhile.
+class PidMaxLowered {
+public:
+    explicit PidMaxLowered(long lowered) {
+        std::ifstream("/proc/sys/kernel/pid_max") >> old_;
+        if (old_ <= lowered) return;
+        ok_ = bool(std::ofstream("/proc/sys/kernel/pid_max") << lowered << std::flush);
+    }
+    ~PidMaxLowered() {
+        if (ok_) std::ofstream("/proc/sys/kernel/pid_max") << old_ << std::flush;
+    }
+    PidMaxLowered(const PidMaxLowered&) = delete;
+    PidMaxLowered& operator=(const PidMaxLowered&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    long old_ = 0;
+    bool ok_ = false;
+};
+
+TEST(LinuxLayerEnding, AProcessAboveALoweredPidMaxIsEnded) {
+    // An administrator may lower pid_max while processes hold higher ids:
+    // the kernel hands out no more such ids, and those it handed out live on.
+    Child child(Child::kSleeping);
+    constexpr pid_t kLowestPidMax = 301;
+    if (child.pid() <= kLowestPidMax) GTEST_SKIP() << "the child's id is below any pid_max";
+    LinuxSystemQueries system;
+    const std::uint64_t startTime = ListedStartTime(system, std::uint32_t(child.pid()));
+    ASSERT_NE(startTime, 0u);
+    const PidMaxLowered lowered(child.pid()); // the child's id is above the last one handed out
+    if (!lowered.ok()) GTEST_SKIP() << "pid_max cannot be lowered here";
+
+    const ErrorCode code = system.TerminateById(child.pid(), startTime);
+    EXPECT_EQ(code, 0u);
+    if (code != 0) return; // refused: the child is ended with its object, not waited for
+    const int status = child.Reap();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 // Result of the run inside another pid namespace.

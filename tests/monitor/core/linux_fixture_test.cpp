@@ -270,29 +270,17 @@ TEST(LinuxLayerFixture, AProcessBackAtAnOldIdIsListedThoughNoNewIdWasHandedOut) 
 
 TEST(LinuxLayerFixture, TerminateRefusesIdsThatNameNoSingleProcess) {
     // The tree holds none of these processes and a start time none has: even
-    // an id let through would meet the start-time check, never a signal.
-    ProcTree limited;
-    limited.File("sys/kernel/pid_max", "1000\n");
-    ProcTree unlimited; // no pid_max: the kernel's own ceiling holds
-    unlimited.Folder("sys");
-    const struct {
-        const ProcTree& tree;
-        std::int64_t id;
-    } cases[] = {
-        {limited, 0},
-        {limited, -1},
-        {limited, -1000},
-        {limited, std::numeric_limits<std::int64_t>::min()},
-        {limited, 1001},
-        {limited, std::numeric_limits<std::int64_t>::max()},
-        {limited, std::int64_t(1) << 32},
-        {unlimited, 0},
-        {unlimited, 4'194'305},
-        {unlimited, (std::int64_t(1) << 32) + 1000}, // 1000 once cut to 32 bits
-    };
-    for (const auto& c : cases) {
-        LinuxSystemQueries system(c.tree.root());
-        EXPECT_EQ(system.TerminateById(c.id, 12345), ErrorCode(EINVAL)) << c.id;
+    // an id let through would meet the start-time check, never a signal. The
+    // bound is the kernel's ceiling, not the present pid_max.
+    ProcTree tree;
+    tree.File("sys/kernel/pid_max", "1000\n");
+    for (const std::int64_t id : {std::int64_t(0), std::int64_t(-1), std::int64_t(-1000),
+                                  std::numeric_limits<std::int64_t>::min(), std::int64_t(4'194'304),
+                                  std::numeric_limits<std::int64_t>::max(), std::int64_t(1) << 32,
+                                  (std::int64_t(1) << 32) + 1000}) { // 1000 once cut to 32 bits
+        LinuxSystemQueries system(tree.root());
+        EXPECT_EQ(system.TerminateById(id, 12345), ErrorCode(EINVAL)) << id;
+        EXPECT_EQ(system.TerminateById(id, 0), ErrorCode(EINVAL)) << id << " shown without a start time";
     }
 }
 

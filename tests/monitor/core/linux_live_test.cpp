@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -127,26 +126,19 @@ TEST(LinuxLayerLive, TerminateEndsOnlyTheProcessThatWasShown) {
         EXPECT_EQ(WTERMSIG(status), SIGKILL);
     }
     {
-        // No start time known: the id alone decides.
+        // No start time shown: the id alone names whatever holds it by now.
         Child child(Child::kSleeping);
         ASSERT_GT(child.pid(), 0);
-        EXPECT_EQ(system.TerminateById(child.pid(), 0), 0u);
-        const int status = child.Reap();
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        ASSERT_NE(system.QueryProcessTimes(std::uint32_t(child.pid())).startTime, 0u);
+        EXPECT_EQ(system.TerminateById(child.pid(), 0), ErrorCode(ESRCH));
+        EXPECT_TRUE(child.StillRunning());
     }
 }
 
-TEST(LinuxLayerLive, TerminateRefusesIdsAbovePidMax) {
-    std::int64_t pidMax = 0;
-    FILE* file = std::fopen("/proc/sys/kernel/pid_max", "r");
-    ASSERT_NE(file, nullptr);
-    const int read = std::fscanf(file, "%ld", &pidMax);
-    std::fclose(file);
-    ASSERT_EQ(read, 1);
+TEST(LinuxLayerLive, TerminateRefusesIdsNoProcessCanHave) {
     LinuxSystemQueries system;
-    // No process can have these ids; the start time is one no process has.
-    EXPECT_EQ(system.TerminateById(pidMax + 1, 12345), ErrorCode(EINVAL));
+    // At or above the kernel's ceiling for pid_max; the start time is one no process has.
+    EXPECT_EQ(system.TerminateById(4'194'304, 12345), ErrorCode(EINVAL));
     EXPECT_EQ(system.TerminateById(std::int64_t(1) << 40, 12345), ErrorCode(EINVAL));
 }
 

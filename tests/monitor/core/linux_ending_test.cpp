@@ -327,43 +327,59 @@ TEST(LinuxLayerEnding, ARowWhoseIdentityCouldNotBeReadIsNotEndedByItsIdAlone) {
     EXPECT_EQ(run.code, ErrorCode(EPERM));
 }
 
-// Lowers the kernel's pid_max to `lowered` while it lives, and puts the old
-// value back when it goes, whatever the test found meanwhile.
+// The kernel's pid_max now; 0 when it cannot be read.
+long PidMax() {
+    long value = 0;
+    std::ifstream("/proc/sys/kernel/pid_max") >> value;
+    return value;
+}
+
+// Lowers the kernel's pid_max to `lowered` until Restore() or the object
+// goes, whatever the test found meanwhile; a value someone else wrote in
+// between is left as it is.
 class PidMaxLowered {
 public:
-    explicit PidMaxLowered(long lowered) {
-        std::ifstream("/proc/sys/kernel/pid_max") >> old_;
-        if (old_ <= lowered) return;
-        ok_ = bool(std::ofstream("/proc/sys/kernel/pid_max") << lowered << std::flush);
+    explicit PidMaxLowered(long lowered) : old_(PidMax()), lowered_(lowered) {
+        if (old_ > lowered) ok_ = bool(std::ofstream("/proc/sys/kernel/pid_max") << lowered << std::flush);
     }
-    ~PidMaxLowered() {
-        if (ok_) std::ofstream("/proc/sys/kernel/pid_max") << old_ << std::flush;
-    }
+    ~PidMaxLowered() { Restore(); }
     PidMaxLowered(const PidMaxLowered&) = delete;
     PidMaxLowered& operator=(const PidMaxLowered&) = delete;
     bool ok() const { return ok_; }
+    void Restore() {
+        if (ok_ && PidMax() == lowered_) std::ofstream("/proc/sys/kernel/pid_max") << old_ << std::flush;
+        ok_ = false;
+    }
 
 private:
-    long old_ = 0;
+    long old_, lowered_;
     bool ok_ = false;
 };
 
 TEST(LinuxLayerEnding, AProcessAboveALoweredPidMaxIsEnded) {
     // An administrator may lower pid_max while processes hold higher ids:
     // the kernel hands out no more such ids, and those it handed out live on.
-    Child child(Child::kSleeping);
-    constexpr pid_t kLowestPidMax = 301;
-    if (child.pid() <= kLowestPidMax) GTEST_SKIP() << "the child's id is below any pid_max";
+    // The child takes one of the last ids, so the lowered bound withholds
+    // hardly any from the rest of the machine.
+    const long pidMax = PidMax();
+    std::unique_ptr<Child> child;
+    for (pid_t id = pid_t(pidMax) - 1; !child && id > pidMax - 50; --id) {
+        const pid_t taken = SpawnWithId(id, 0);
+        if (taken < 0 && ChoosingIdsRefused(errno)) GTEST_SKIP() << "the test cannot choose process ids";
+        if (taken > 0) child = std::make_unique<Child>(taken);
+    }
+    ASSERT_TRUE(child) << "every one of the last ids is taken";
     LinuxSystemQueries system;
-    const std::uint64_t startTime = ListedStartTime(system, std::uint32_t(child.pid()));
+    const std::uint64_t startTime = ListedStartTime(system, std::uint32_t(child->pid()));
     ASSERT_NE(startTime, 0u);
-    const PidMaxLowered lowered(child.pid()); // the child's id is above the last one handed out
+    PidMaxLowered lowered(child->pid()); // the child's id is at the bound now
     if (!lowered.ok()) GTEST_SKIP() << "pid_max cannot be lowered here";
+    const ErrorCode code = system.TerminateById(child->pid(), startTime);
+    lowered.Restore();
 
-    const ErrorCode code = system.TerminateById(child.pid(), startTime);
     EXPECT_EQ(code, 0u);
     if (code != 0) return; // refused: the child is ended with its object, not waited for
-    const int status = child.Reap();
+    const int status = child->Reap();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 

@@ -119,7 +119,7 @@ TEST(LinuxLayerFixture, NamesComeFromTheExecutableElseTheCommandName) {
         {"exe closed: another program's first word", 25, kCut, 'S', kProcessFlags, nullptr,
          "/usr/bin/python3\0/opt/velmora-root-sleeper\0"s, kCut},
         {"exe closed: escape bytes in the first word", 26, kCut, 'S', kProcessFlags, nullptr,
-         "/tmp/velmora-root-sl\x1b[2Jevil\xFF\0"s, kCut + kR + "[2Jevil" + kR},
+         "/opt/velmora-root-sl\x1b[2Jevil\xFF\0"s, kCut + kR + "[2Jevil" + kR},
         {"exe closed: a first word past any path", 27, kCut, 'S', kProcessFlags, nullptr,
          kCut + std::string(5000, 'x'), kCut},
         {"exe closed, no command line", 28, kCut, 'S', kProcessFlags, nullptr, "", kCut},

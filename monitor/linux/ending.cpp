@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,10 +13,15 @@
 namespace velmora {
 namespace {
 
-constexpr std::int64_t kPidMaxLimit = 4'194'304; // the kernel's ceiling for pid_max
+// The kernel's ceiling for pid_max: no process ever holds this id or a higher one.
+constexpr std::int64_t kPidMaxLimit = 4'194'304;
 
-// The error to report when a file of a process could not be read.
-ErrorCode ReadFailure() { return errno == EACCES || errno == EPERM ? EPERM : ESRCH; }
+// The error to report when a file of a process could not be read: refused,
+// or no room to open it, is said as it is; anything else means it is gone.
+ErrorCode ReadFailure() {
+    if (errno == EACCES || errno == EPERM) return EPERM;
+    return procfs::OutOfRoom(errno) ? static_cast<ErrorCode>(errno) : ESRCH;
+}
 
 // 0 when the stat line in `buffer` shows a process started at `startTime`.
 ErrorCode CheckStartTime(const std::string& buffer, std::uint64_t startTime) {
@@ -51,8 +55,7 @@ ErrorCode SignalThrough(int rootFd, int processFd, std::uint64_t startTime, pid_
     // A kernel without process descriptors: by id, where the ids are ours, and
     // only while the process shown still holds it.
     if (!ReadsOwnNamespace(rootFd)) return ENOSYS;
-    if (startTime != 0)
-        if (const ErrorCode code = CheckSameProcess(processFd, startTime, buffer)) return code;
+    if (const ErrorCode code = CheckSameProcess(processFd, startTime, buffer)) return code;
     return ::kill(pid, SIGKILL) == 0 ? 0 : static_cast<ErrorCode>(errno);
 }
 
@@ -61,18 +64,16 @@ ErrorCode SignalThrough(int rootFd, int processFd, std::uint64_t startTime, pid_
 ErrorCode EndProcess(int rootFd, std::int64_t id, std::uint64_t startTime, const Witness& witness,
                      std::string& buffer) {
     // kill(0) signals our own process group and kill(-1) every process we may
-    // signal: such ids never reach the system. The kernel hands out ids below
-    // pid_max only.
-    std::int64_t pidMax = kPidMaxLimit;
-    if (rootFd >= 0 && procfs::ReadFileAt(rootFd, "sys/kernel/pid_max", buffer)) {
-        const long long value = std::atoll(buffer.c_str());
-        if (value > 0 && value < kPidMaxLimit) pidMax = value;
-    }
-    if (id <= 0 || id >= pidMax) return EINVAL;
+    // signal: such ids never reach the system. The present pid_max does not
+    // bound them: lowered, it leaves the processes above it running.
+    if (id <= 0 || id >= kPidMaxLimit) return EINVAL;
     const auto pid = static_cast<pid_t>(id);
 
     switch (witness.kind) {
     case Witness::kNotShown: return ESRCH; // ended by the last snapshot, or never shown
+    // Shown without a start time, it could be any process that holds the id
+    // by now, one of our own among them.
+    case Witness::kUnreadable: return witness.error;
     // Started within the tick of the snapshot that listed it, it cannot be
     // told from a newcomer of the same tick, and nothing of it is held (no
     // descriptor was left to hold one): the next snapshot tells them apart.

@@ -13,19 +13,21 @@ namespace velmora {
 // time of the click.
 struct Witness {
     enum Kind {
-        kIdAlone,    // no start time was shown: the id alone decides
+        kNotShown,   // the last snapshot did not list it with that start time, or showed none
+        kUnreadable, // the last read of it failed (`error` says why): nothing tells it apart
         kStartTick,  // started in a clock tick before a snapshot that listed it: id and start tick name it
         kKeptStat,   // its stat file, kept open since the snapshot (`fd`), is bound to it
         kPinned,     // its folder, held since the snapshot (`fd`), is bound to it
         kAmbiguous,  // started within the tick of the snapshot, and nothing of it is held
-        kNotShown,   // the last snapshot did not list it with that start time
     };
-    Kind kind = kIdAlone;
+    Kind kind = kNotShown;
     int fd = -1;
+    ErrorCode error = 0;
 };
 
 // Ends process `id` of the proc tree behind `rootFd`, which the list showed
-// with `startTime`, told apart by `witness`. `buffer` is scratch space.
+// with `startTime`, told apart by `witness`; a process nothing tells apart is
+// never signalled. `buffer` is scratch space.
 ErrorCode EndProcess(int rootFd, std::int64_t id, std::uint64_t startTime, const Witness& witness,
                      std::string& buffer);
 

@@ -9,8 +9,10 @@
 
 namespace velmora {
 
-// The exe link of a process: "ID/exe" under the root folder `dirFd`, or
-// with `id` 0 "exe" under the process's own folder `dirFd`.
+// Where a process's program is told: its exe link, or where that is closed
+// to us (another user's process), its command line. "ID/exe" and
+// "ID/cmdline" under the root folder `dirFd`, or with `id` 0 "exe" and
+// "cmdline" under the process's own folder `dirFd`.
 struct ExeLink {
     int dirFd;
     std::uint32_t id;
@@ -45,7 +47,7 @@ private:
     // without address randomisation, in a process that has run an exec
     // since its fork.
     static bool MarksMayStay(const StatFields& fields);
-    void Take(const StatFields& fields, std::string executable);
+    void Take(const StatFields& fields, std::string executable, const ExeLink& exe);
 
     // Of a task's flags: mapped with address randomisation (set by each exec
     // that randomises, so it speaks of the program running now), and forked

@@ -45,6 +45,14 @@ void LinuxSystemQueries::ReleaseKeptFiles() {
     threads_.ReleaseFiles();
 }
 
+LinuxSystemQueries::Outcome LinuxSystemQueries::Unreadable(KnownProcess& known, CpuTimes& times, int error) {
+    known.name.Forget();
+    known.startTime = 0;
+    known.readError = error != 0 ? static_cast<ErrorCode>(error) : EIO;
+    times = {};
+    return kUnreadable;
+}
+
 std::uint64_t LinuxSystemQueries::BootTicks() const {
     // The start time of /proc/PID/stat is the boot-time clock at the fork,
     // in the reader's time namespace as this clock is, cut to whole ticks.
@@ -67,10 +75,7 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadAfresh(std::uint32_t id, Kno
         statFd.reset(files_.Open(known.pinFd, "stat", kFlags));
         if (statFd.ok()) fields = files_.Read(statFd.get(), times);
         if (fields) return kRead;
-        if (errno != ENOENT && errno != ESRCH) {
-            known.name.Forget();
-            return kUnreadable;
-        }
+        if (errno != ENOENT && errno != ESRCH) return Unreadable(known, times, errno);
         Forget(known); // it has ended: the id is looked up afresh
         times = {};
     }
@@ -81,11 +86,11 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadAfresh(std::uint32_t id, Kno
     if (!fields) {
         // Only a process that is no more is left out; one we may not read,
         // or could not for want of room, is listed with zero times.
+        if (errno != ENOENT && errno != ESRCH) return Unreadable(known, times, errno);
         known.name.Forget();
         known.startTime = 0;
-        return errno == ENOENT || errno == ESRCH ? kGone : kUnreadable;
+        return kGone;
     }
-    known.startTime = fields->startTime;
     return kRead;
 }
 
@@ -96,10 +101,7 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, Kn
         // Kept open, the file stays bound to the process it was opened for:
         // once that has ended, reads fail, and the id may name another by now.
         fields = files_.Read(known.statFd, times);
-        if (!fields && errno != ENOENT && errno != ESRCH) {
-            known.name.Forget();
-            return kUnreadable;
-        }
+        if (!fields && errno != ENOENT && errno != ESRCH) return Unreadable(known, times, errno);
         if (!fields) {
             Forget(known);
             times = {};
@@ -116,6 +118,8 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, Kn
         }
     }
     const int statFd = known.statFd >= 0 ? known.statFd : plain.get();
+    known.startTime = fields->startTime;
+    known.readError = 0;
 
     // Read by its id, the executable may be a newcomer's: confirmed below.
     const ExeLink exe = known.pinFd >= 0 ? ExeLink{known.pinFd, 0} : ExeLink{rootFd_, id};
@@ -144,9 +148,9 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, Kn
         // along, so the executable read and the folder opened by id are its own.
         CpuTimes again;
         if (!files_.Read(statFd, again)) {
-            const bool gone = errno == ENOENT || errno == ESRCH;
+            const int error = errno;
             Forget(known);
-            return gone ? kGone : kUnreadable;
+            return error == ENOENT || error == ESRCH ? kGone : Unreadable(known, times, error);
         }
     }
     return kRead;
@@ -253,12 +257,13 @@ SystemTimes LinuxSystemQueries::QuerySystemTimes() {
 void LinuxSystemQueries::InterruptSnapshot() { interrupted_.store(true, std::memory_order_relaxed); }
 
 ErrorCode LinuxSystemQueries::TerminateById(std::int64_t id, std::uint64_t startTime) {
-    Witness witness;
-    if (startTime != 0) {
-        witness.kind = Witness::kNotShown;
-        const auto known = id > 0 && id <= 0xFFFFFFFF ? processes_.find(std::uint32_t(id)) : processes_.end();
-        if (known != processes_.end() && known->second.startTime == startTime) {
-            const KnownProcess& process = known->second;
+    Witness witness; // not shown: unknown, or shown without a start time
+    const auto known = id > 0 && id <= 0xFFFFFFFF ? processes_.find(std::uint32_t(id)) : processes_.end();
+    if (known != processes_.end()) {
+        const KnownProcess& process = known->second;
+        if (process.readError != 0) {
+            witness = {Witness::kUnreadable, -1, process.readError};
+        } else if (startTime != 0 && process.startTime == startTime) {
             if (process.statFd >= 0)
                 witness = {Witness::kKeptStat, process.statFd};
             else if (process.pinFd >= 0)

@@ -50,7 +50,10 @@ private:
         // Its folder, held only while the process cannot be told apart from
         // a newcomer at its id by its start time and no stat file is kept.
         int pinFd = -1;
-        std::uint64_t startTime = 0;  // of the process the row shows
+        std::uint64_t startTime = 0;  // of the process the row shows, 0 while it cannot be read
+        // Why the last read of it failed (0: it did not): a row shown without
+        // a start time is refused with it, never ended by its id alone.
+        ErrorCode readError = 0;
         std::uint64_t listedBoot = 0; // the clock read before the last snapshot that listed it, in ticks
         ProgramName name;
         std::uint32_t listed = 0; // the snapshot that last listed it
@@ -58,6 +61,9 @@ private:
     enum Outcome { kGone, kUnreadable, kRead };
     // Reads process `id` after the boot-time clock read `boot`.
     Outcome ReadProcess(std::uint32_t id, KnownProcess& known, CpuTimes& times, std::uint64_t boot);
+    // Records why process `known` could not be read (`error`, errno as the
+    // read failed): it is listed with zero times and no start time.
+    static Outcome Unreadable(KnownProcess& known, CpuTimes& times, int error);
     // Opens and reads the stat file of a process whose file is not kept.
     Outcome ReadAfresh(std::uint32_t id, KnownProcess& known, CpuTimes& times, procfs::Fd& statFd,
                        std::optional<StatFields>& fields);

@@ -224,22 +224,19 @@ ErrorCode Win32SystemQueries::TerminateById(std::int64_t id, std::uint64_t start
     // ids are 32 bits here; anything else is no process, not a truncated one
     if (id <= 0 || id > 0xFFFFFFFF)
         return ERROR_INVALID_PARAMETER;
-    DWORD access = PROCESS_TERMINATE;
-    if (startTime != 0)
-        access |= PROCESS_QUERY_LIMITED_INFORMATION;
-    Handle process(::OpenProcess(access, FALSE, static_cast<DWORD>(id)));
+    Handle process(::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                 static_cast<DWORD>(id)));
     if (!process)
         return ::GetLastError();
-    if (startTime != 0) {
-        // The id may have passed to a new process since the caller saw it. The
-        // handle pins the process, so its creation time tells which one this
-        // is. Another incarnation is reported as ERROR_INVALID_PARAMETER,
-        // which is what opening an id without a process gives.
-        FILETIME creation, exit, kernel, user;
-        if (!::GetProcessTimes(process.get(), &creation, &exit, &kernel, &user) ||
-            Ticks(creation) != startTime)
-            return ERROR_INVALID_PARAMETER;
-    }
+    // The id may have passed to a new process since the caller saw it. The
+    // handle pins the process, so its creation time tells which one this is;
+    // without one seen, nothing does, and it is never ended by its id alone.
+    // Another or an unknown incarnation is reported as ERROR_INVALID_PARAMETER,
+    // which is what opening an id without a process gives.
+    FILETIME creation, exit, kernel, user;
+    if (startTime == 0 || !::GetProcessTimes(process.get(), &creation, &exit, &kernel, &user) ||
+        Ticks(creation) != startTime)
+        return ERROR_INVALID_PARAMETER;
     // a process that is already ending needs nothing more: the result is not examined
     ::TerminateProcess(process.get(), 0);
     return 0;

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdint>
 #include <ctime>
+#include <grp.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -58,9 +60,24 @@ private:
     bool reaped_ = false;
 };
 
+// The user id of 'nobody', an ordinary user of no privileges.
+inline constexpr uid_t kNobody = 65534;
+
+// Drops every privilege of the calling process for good, to be the ordinary
+// user 'nobody'; true when it runs as nobody, or already ran unprivileged.
+// The process stays dumpable, as one that nobody started is: its own files
+// in /proc stay readable to its user.
+inline bool BecomeNobody() {
+    if (::geteuid() != 0) return true;
+    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                         ::setresuid(kNobody, kNobody, kNobody) == 0;
+    return dropped && ::prctl(PR_SET_DUMPABLE, 1) == 0;
+}
+
 // A child that takes the id `id`, burns about `busyMs` of processor time and
-// then sleeps. -1 with errno set when the system does not let us choose ids.
-inline pid_t SpawnWithId(pid_t id, int busyMs) {
+// then sleeps, as the ordinary user 'nobody' when `asNobody`. -1 with errno
+// set when the system does not let us choose ids.
+inline pid_t SpawnWithId(pid_t id, int busyMs, bool asNobody = false) {
     struct CloneArgs {
         std::uint64_t flags, pidfd, childTid, parentTid, exitSignal, stack, stackSize, tls, setTid,
             setTidSize, cgroup;
@@ -71,6 +88,7 @@ inline pid_t SpawnWithId(pid_t id, int busyMs) {
     args.setTidSize = 1;
     const long pid = ::syscall(SYS_clone3, &args, sizeof args);
     if (pid == 0) {
+        if (asNobody && !BecomeNobody()) ::_exit(1);
         timespec start{}, now{};
         ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
         do

@@ -184,26 +184,26 @@ TEST(Win32Times, AThreadsOwnTimeGrowsWhileItWorks) {
 
 TEST(Win32Terminate, EndsAStartedChildWithExitCodeZero) {
     auto system = MakeSystemQueries();
-    for (const bool withStartTime : {true, false}) {
-        SCOPED_TRACE(withStartTime ? "with the start time seen" : "without a start time");
-        WaitingChild child(kChildExe);
-        ASSERT_TRUE(child.Ready());
-        const std::uint64_t startTime =
-            withStartTime ? system->QueryProcessTimes(child.process().id()).startTime : 0;
+    WaitingChild child(kChildExe);
+    ASSERT_TRUE(child.Ready());
+    const std::uint64_t startTime = system->QueryProcessTimes(child.process().id()).startTime;
 
-        EXPECT_EQ(system->TerminateById(child.process().id(), startTime), 0u);
-        EXPECT_EQ(child.process().WaitExitCode(), 0u);
-    }
+    EXPECT_EQ(system->TerminateById(child.process().id(), startTime), 0u);
+    EXPECT_EQ(child.process().WaitExitCode(), 0u);
 }
 
-TEST(Win32Terminate, LeavesAProcessWithAnotherStartTimeAlone) {
+TEST(Win32Terminate, LeavesAProcessWithAnotherOrNoStartTimeAlone) {
     WaitingChild child(kChildExe);
     ASSERT_TRUE(child.Ready());
     auto system = MakeSystemQueries();
     const std::uint64_t seen = system->QueryProcessTimes(child.process().id()).startTime;
 
-    EXPECT_EQ(system->TerminateById(child.process().id(), seen + 1), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(child.process().WaitExitCode(300), STILL_ACTIVE);
+    // Without a creation time seen, whatever holds the id by now would be ended.
+    for (const std::uint64_t shown : {seen + 1, std::uint64_t{0}}) {
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(system->TerminateById(child.process().id(), shown), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(child.process().WaitExitCode(300), STILL_ACTIVE);
+    }
 }
 
 TEST(Win32Terminate, IdsOutsideTheSystemsRangeReachNoProcess) {

@@ -23,6 +23,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 const std::string kR = "\xEF\xBF\xBD"; // U+FFFD
 constexpr std::uint32_t kKernelThreadFlags = 0x00208040;
@@ -78,29 +79,54 @@ const ProcessEntry* Find(const std::vector<ProcessEntry>& entries, std::uint32_t
 }
 
 TEST(LinuxLayerFixture, NamesComeFromTheExecutableElseTheCommandName) {
+    // Where the exe link is closed (another user's process), the command
+    // line's first word gives back what the kernel cut off the command name.
+    const std::string kCut = "velmora-root-sl"; // 15 bytes: the kernel's cut
     const struct {
         const char* what;
         std::uint32_t id;
         std::string comm;
         char state;
         std::uint32_t flags;
-        const char* exe; // target of the exe link, none when null
+        const char* exe;     // target of the exe link, none when null
+        std::string cmdline; // none when empty
         std::string shown;
     } cases[] = {
-        {"executable's file name", 10, "systemd", 'S', kProcessFlags, "/usr/lib/systemd/systemd",
-         "systemd"},
-        {"executable whose name runs past the command name", 11, "very-long-serv", 'S',
-         kProcessFlags, "/opt/x/very-long-server-name", "very-long-server-name"},
-        {"replaced executable", 12, "server", 'R', kProcessFlags, "/opt/app/server (deleted)",
-         "server"},
-        {"name with ') (' and a newline, no executable", 13, "a) (b\nc", 'S', kProcessFlags,
-         nullptr, "a) (b" + kR + "c"},
-        {"empty name", 14, "", 'S', kProcessFlags, nullptr, ""},
-        {"kernel thread with an exe link anyway", 15, "kworker/0:1-events", 'I',
-         kKernelThreadFlags, "/usr/bin/bogus", "kworker/0:1-events"},
-        {"zombie", 16, "defunct-child", 'Z', kProcessFlags, "/usr/bin/bogus", "defunct-child"},
-        {"escape bytes in the executable's name", 17, "x", 'S', kProcessFlags,
-         "/tmp/\x1b[2Jevil\xFF", kR + "[2Jevil" + kR},
+        {"executable's file name", 10, "systemd", 'S', kProcessFlags, "/usr/lib/systemd/systemd", "", "systemd"},
+        {"executable whose name runs past the command name", 11, "very-long-serv", 'S', kProcessFlags,
+         "/opt/x/very-long-server-name", "", "very-long-server-name"},
+        {"replaced executable", 12, "server", 'R', kProcessFlags, "/opt/app/server (deleted)", "", "server"},
+        {"name with ') (' and a newline, no executable", 13, "a) (b\nc", 'S', kProcessFlags, nullptr, "",
+         "a) (b" + kR + "c"},
+        {"empty name", 14, "", 'S', kProcessFlags, nullptr, "", ""},
+        {"kernel thread with an exe link anyway", 15, "kworker/0:1-events", 'I', kKernelThreadFlags,
+         "/usr/bin/bogus", "", "kworker/0:1-events"},
+        {"zombie", 16, "defunct-child", 'Z', kProcessFlags, "/usr/bin/bogus", "", "defunct-child"},
+        {"escape bytes in the executable's name", 17, "x", 'S', kProcessFlags, "/tmp/\x1b[2Jevil\xFF", "",
+         kR + "[2Jevil" + kR},
+        {"the executable before the command line", 18, kCut, 'S', kProcessFlags, "/opt/velmora-root-sleeper",
+         "velmora-root-sleeper-renamed\0"s, "velmora-root-sleeper"},
+        {"exe closed: the file name of the first word", 20, kCut, 'S', kProcessFlags, nullptr,
+         "/usr/local/bin/velmora-root-sleeper\0--quiet\0"s, "velmora-root-sleeper"},
+        {"exe closed: a first word without a folder", 21, "x86_64-w64-ming", 'S', kProcessFlags, nullptr,
+         "x86_64-w64-mingw32-g++-posix\0-c\0a.c\0"s, "x86_64-w64-mingw32-g++-posix"},
+        {"exe closed: a title written over the command line", 22, kCut, 'S', kProcessFlags, nullptr,
+         "velmora-root-sleeper: worker 3\0\0\0\0"s, kCut},
+        {"exe closed: a title ending in a path", 23, kCut, 'S', kProcessFlags, nullptr,
+         "velmora-root-sleeper: serving /srv/velmora-root-sleeper-data"s, kCut},
+        {"exe closed: a command name never cut", 24, "postgres", 'S', kProcessFlags, nullptr,
+         "postgres:checkpointer\0"s, "postgres"},
+        {"exe closed: another program's first word", 25, kCut, 'S', kProcessFlags, nullptr,
+         "/usr/bin/python3\0/opt/velmora-root-sleeper\0"s, kCut},
+        {"exe closed: escape bytes in the first word", 26, kCut, 'S', kProcessFlags, nullptr,
+         "/opt/velmora-root-sl\x1b[2Jevil\xFF\0"s, kCut + kR + "[2Jevil" + kR},
+        {"exe closed: a first word past any path", 27, kCut, 'S', kProcessFlags, nullptr,
+         kCut + std::string(5000, 'x'), kCut},
+        {"exe closed, no command line", 28, kCut, 'S', kProcessFlags, nullptr, "", kCut},
+        {"zombie with a command line anyway", 29, kCut, 'Z', kProcessFlags, nullptr,
+         "velmora-root-sleeper\0"s, kCut},
+        {"kernel thread with a command line anyway", 30, kCut, 'I', kKernelThreadFlags, nullptr,
+         "velmora-root-sleeper\0"s, kCut},
     };
     ProcTree tree;
     ASSERT_FALSE(tree.root().empty());
@@ -108,6 +134,7 @@ TEST(LinuxLayerFixture, NamesComeFromTheExecutableElseTheCommandName) {
         const std::string dir = std::to_string(c.id);
         tree.File(dir + "/stat", StatLine(c.id, c.comm, 0, 0, c.state, c.flags));
         if (c.exe) tree.Link(dir + "/exe", c.exe);
+        if (!c.cmdline.empty()) tree.File(dir + "/cmdline", c.cmdline);
     }
     LinuxSystemQueries system(tree.root());
     // Twice: the second snapshot may take names it already knows.
@@ -270,29 +297,17 @@ TEST(LinuxLayerFixture, AProcessBackAtAnOldIdIsListedThoughNoNewIdWasHandedOut) 
 
 TEST(LinuxLayerFixture, TerminateRefusesIdsThatNameNoSingleProcess) {
     // The tree holds none of these processes and a start time none has: even
-    // an id let through would meet the start-time check, never a signal.
-    ProcTree limited;
-    limited.File("sys/kernel/pid_max", "1000\n");
-    ProcTree unlimited; // no pid_max: the kernel's own ceiling holds
-    unlimited.Folder("sys");
-    const struct {
-        const ProcTree& tree;
-        std::int64_t id;
-    } cases[] = {
-        {limited, 0},
-        {limited, -1},
-        {limited, -1000},
-        {limited, std::numeric_limits<std::int64_t>::min()},
-        {limited, 1001},
-        {limited, std::numeric_limits<std::int64_t>::max()},
-        {limited, std::int64_t(1) << 32},
-        {unlimited, 0},
-        {unlimited, 4'194'305},
-        {unlimited, (std::int64_t(1) << 32) + 1000}, // 1000 once cut to 32 bits
-    };
-    for (const auto& c : cases) {
-        LinuxSystemQueries system(c.tree.root());
-        EXPECT_EQ(system.TerminateById(c.id, 12345), ErrorCode(EINVAL)) << c.id;
+    // an id let through would meet the start-time check, never a signal. The
+    // bound is the kernel's ceiling, not the present pid_max.
+    ProcTree tree;
+    tree.File("sys/kernel/pid_max", "1000\n");
+    for (const std::int64_t id : {std::int64_t(0), std::int64_t(-1), std::int64_t(-1000),
+                                  std::numeric_limits<std::int64_t>::min(), std::int64_t(4'194'304),
+                                  std::numeric_limits<std::int64_t>::max(), std::int64_t(1) << 32,
+                                  (std::int64_t(1) << 32) + 1000}) { // 1000 once cut to 32 bits
+        LinuxSystemQueries system(tree.root());
+        EXPECT_EQ(system.TerminateById(id, 12345), ErrorCode(EINVAL)) << id;
+        EXPECT_EQ(system.TerminateById(id, 0), ErrorCode(EINVAL)) << id << " shown without a start time";
     }
 }
 

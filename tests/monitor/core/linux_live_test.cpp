@@ -7,7 +7,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -40,6 +42,82 @@ TEST(LinuxLayerLive, ListsThisProcessByItsProgramName) {
     });
     ASSERT_NE(self, entries.end());
     EXPECT_EQ(self->name, program_invocation_short_name);
+}
+
+// A copy of `sleep` under a name longer than the kernel's 15-byte command
+// name, run by this process (root) from a fresh folder; ended, reaped and
+// removed with the object.
+class LongNamedSleeper {
+public:
+    static constexpr char kName[] = "velmora-root-sleeper";
+    LongNamedSleeper() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-name-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        folder_ = pattern;
+        const std::string program = folder_ + "/" + kName;
+        std::error_code error;
+        std::filesystem::copy_file("/bin/sleep", program, error);
+        if (error) return;
+        child_ = std::make_unique<Child>(::fork());
+        if (child_->pid() == 0) {
+            ::execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~LongNamedSleeper() {
+        child_.reset();
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+    LongNamedSleeper(const LongNamedSleeper&) = delete;
+    LongNamedSleeper& operator=(const LongNamedSleeper&) = delete;
+
+    std::uint32_t id() const { return child_ ? std::uint32_t(child_->pid()) : 0; }
+    // Whether it runs the copy by now: the command name is the name cut.
+    bool Started() const {
+        return id() != 0 && Eventually([&] {
+                   std::string comm;
+                   std::getline(std::ifstream("/proc/" + std::to_string(id()) + "/comm"), comm);
+                   return comm == std::string(kName).substr(0, 15);
+               });
+    }
+
+private:
+    std::string folder_;
+    std::unique_ptr<Child> child_;
+};
+
+// The name a layer lists for `id`, empty when it does not list it.
+std::string ListedName(LinuxSystemQueries& system, std::uint32_t id) {
+    for (const ProcessEntry& entry : system.ProcessSnapshot())
+        if (entry.id == id) return entry.name;
+    return {};
+}
+
+TEST(LinuxLayerLive, AnotherUsersProcessIsNamedInFullAsItsOwnerSeesIt) {
+    // An ordinary user may not read the exe link of root's process; its
+    // command line tells the name the kernel cut to 15 bytes.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a process of root's to read as another user";
+    const LongNamedSleeper sleeper;
+    ASSERT_TRUE(sleeper.Started());
+    LinuxSystemQueries asRoot;
+    EXPECT_EQ(ListedName(asRoot, sleeper.id()), LongNamedSleeper::kName);
+
+    struct Seen {
+        bool ran = false;
+        char name[300] = {};
+    };
+    const Seen seen = testing::RunInChild<Seen>([&] {
+        Seen result;
+        if (!testing::BecomeNobody()) return result;
+        LinuxSystemQueries asNobody;
+        const std::string name = ListedName(asNobody, sleeper.id());
+        name.copy(result.name, sizeof result.name - 1);
+        result.ran = true;
+        return result;
+    });
+    ASSERT_TRUE(seen.ran) << "could not become an ordinary user";
+    EXPECT_STREQ(seen.name, LongNamedSleeper::kName);
 }
 
 TEST(LinuxLayerLive, BusyChildsTimeGrows) {
@@ -127,26 +205,19 @@ TEST(LinuxLayerLive, TerminateEndsOnlyTheProcessThatWasShown) {
         EXPECT_EQ(WTERMSIG(status), SIGKILL);
     }
     {
-        // No start time known: the id alone decides.
+        // No start time shown: the id alone names whatever holds it by now.
         Child child(Child::kSleeping);
         ASSERT_GT(child.pid(), 0);
-        EXPECT_EQ(system.TerminateById(child.pid(), 0), 0u);
-        const int status = child.Reap();
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        ASSERT_NE(system.QueryProcessTimes(std::uint32_t(child.pid())).startTime, 0u);
+        EXPECT_EQ(system.TerminateById(child.pid(), 0), ErrorCode(ESRCH));
+        EXPECT_TRUE(child.StillRunning());
     }
 }
 
-TEST(LinuxLayerLive, TerminateRefusesIdsAbovePidMax) {
-    std::int64_t pidMax = 0;
-    FILE* file = std::fopen("/proc/sys/kernel/pid_max", "r");
-    ASSERT_NE(file, nullptr);
-    const int read = std::fscanf(file, "%ld", &pidMax);
-    std::fclose(file);
-    ASSERT_EQ(read, 1);
+TEST(LinuxLayerLive, TerminateRefusesIdsNoProcessCanHave) {
     LinuxSystemQueries system;
-    // No process can have these ids; the start time is one no process has.
-    EXPECT_EQ(system.TerminateById(pidMax + 1, 12345), ErrorCode(EINVAL));
+    // At or above the kernel's ceiling for pid_max; the start time is one no process has.
+    EXPECT_EQ(system.TerminateById(4'194'304, 12345), ErrorCode(EINVAL));
     EXPECT_EQ(system.TerminateById(std::int64_t(1) << 40, 12345), ErrorCode(EINVAL));
 }
 

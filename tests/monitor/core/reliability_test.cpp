@@ -158,9 +158,10 @@ TEST(LinuxLayerAccess, HiddenProcessesOfAMountWithHidepidReadAsZero) {
     EXPECT_EQ(seen, "1 '' 0 0 0\n");
 }
 
-TEST(TerminateBounds, TheKernelsPidMaxIsTheFirstIdRefused) {
-    // Ids below the bound go on to the check that the process shown is still
-    // there, and fail it: none of these trees holds it. The id let through is
+TEST(TerminateBounds, TheKernelsCeilingIsTheFirstIdRefusedWhateverPidMaxSays) {
+    // Ids below the ceiling go on to the check that the process shown is
+    // still there, and fail it: none of these trees lists it. A lowered
+    // pid_max leaves the processes above it running, so it bounds nothing. The id let through is
     // a sleeping child's, so that a broken check could hit nothing else.
     struct SleepingChild {
         pid_t pid = ::fork();
@@ -175,20 +176,17 @@ TEST(TerminateBounds, TheKernelsPidMaxIsTheFirstIdRefused) {
     } sleeping;
     const pid_t child = sleeping.pid;
     ASSERT_GT(child, 0);
-    const std::string justAbove = std::to_string(child + 1) + "\n";
+    const std::string below = std::to_string(child) + "\n"; // the child's id is not handed out
     const struct {
         const char* pidMax; // contents of sys/kernel/pid_max; none when null
         std::int64_t id;
         ErrorCode expected;
     } cases[] = {
-        {justAbove.c_str(), child + 1, EINVAL},
-        {justAbove.c_str(), child, ESRCH},
-        {nullptr, 4'194'304, EINVAL}, // the kernel's ceiling when pid_max cannot be read
+        {below.c_str(), child, ESRCH},
+        {below.c_str(), 4'194'303, ESRCH},
+        {nullptr, 4'194'304, EINVAL},
         {nullptr, child, ESRCH},
         {"99999999\n", 4'194'304, EINVAL}, // a value past the ceiling does not raise it
-        {"99999999\n", child, ESRCH},
-        {"junk\n", 4'194'304, EINVAL},
-        {"junk\n", child, ESRCH},
     };
     for (const auto& c : cases) {
         TempDir tree;

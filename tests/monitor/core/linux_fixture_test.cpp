@@ -268,6 +268,31 @@ TEST(LinuxLayerFixture, AProcessBackAtAnOldIdIsListedThoughNoNewIdWasHandedOut) 
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{0, 100, 200, 300}));
 }
 
+TEST(LinuxLayerFixture, CountersThatMissANewProcessAreTrustedNoMore) {
+    // A loadavg on the tree's own file system, as the kernel's is, whose
+    // counters stand still as a sandbox's may: once the listing that comes
+    // at least every two seconds finds a process above the last id they
+    // claim was handed out, the root is listed at every snapshot.
+    ProcTree tree;
+    tree.File("loadavg", "0.10 0.20 0.30 1/90 700\n");
+    tree.File("100/stat", StatLine(100, "a"));
+    LinuxSystemQueries system(tree.root());
+    EXPECT_EQ(Ids(system.ProcessSnapshot()), (std::vector<std::uint32_t>{0, 100}));
+
+    tree.File("800/stat", StatLine(800, "unannounced"));
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::uint32_t> ids;
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(3)) {
+        ids = Ids(system.ProcessSnapshot());
+        if (ids.back() == 800) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(ids, (std::vector<std::uint32_t>{0, 100, 800}));
+
+    tree.File("900/stat", StatLine(900, "next"));
+    EXPECT_EQ(Ids(system.ProcessSnapshot()), (std::vector<std::uint32_t>{0, 100, 800, 900}));
+}
+
 TEST(LinuxLayerFixture, TerminateRefusesIdsThatNameNoSingleProcess) {
     // The tree holds none of these processes and a start time none has: even
     // an id let through would meet the start-time check, never a signal.

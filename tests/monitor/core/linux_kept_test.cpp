@@ -19,6 +19,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -126,6 +128,43 @@ TEST(LinuxLayerKeptFiles, AProcessStartedOrEndedSinceTheLastSnapshotIsSeenByTheN
     EXPECT_FALSE(Listed(system, id, name, times));
     Sleeper next;
     EXPECT_TRUE(Listed(system, next.id(), name, times));
+}
+
+TEST(LinuxLayerKeptFiles, UnderAFrozenLoadavgAProcessStartedOrEndedIsSeenByTheNextSnapshot) {
+    // Container tools bind a loadavg of their own over the kernel's, whose
+    // counters stand still while processes come and go: here a plain file,
+    // bound over /proc/loadavg in a mount namespace of a child's own.
+    struct Seen {
+        bool ran = false, bound = false;
+        int off = 0; // snapshots that did not list the processes as they were
+    };
+    const Seen seen = testing::RunInChild<Seen>([] {
+        Seen seen;
+        seen.ran = true;
+        const std::filesystem::path frozen =
+            std::filesystem::temp_directory_path() / ("velmora-loadavg-" + std::to_string(::getpid()));
+        std::ofstream(frozen) << "0.00 0.00 0.00 1/100 300\n";
+        seen.bound = ::unshare(CLONE_NEWNS) == 0 &&
+                     ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                     ::mount(frozen.c_str(), "/proc/loadavg", nullptr, MS_BIND, nullptr) == 0;
+        std::filesystem::remove(frozen);
+        if (!seen.bound) return seen;
+        LinuxSystemQueries system;
+        std::string name;
+        CpuTimes times;
+        seen.off += !Listed(system, std::uint32_t(::getpid()), name, times);
+        for (int round = 0; round < 3; ++round) {
+            auto child = std::make_unique<Sleeper>();
+            const std::uint32_t id = child->id();
+            seen.off += !Listed(system, id, name, times);
+            child.reset();
+            seen.off += Listed(system, id, name, times);
+        }
+        return seen;
+    });
+    ASSERT_TRUE(seen.ran);
+    if (!seen.bound) GTEST_SKIP() << "binding a file over /proc/loadavg needs privileges";
+    EXPECT_EQ(seen.off, 0);
 }
 
 TEST(LinuxLayerKeptFiles, AnIdTakenOverByAnotherProcessListsTheNewOne) {
@@ -478,9 +517,9 @@ TEST(LinuxLayerKeptFiles, OneStatFileIsKeptPerRowAndTheLimitRaisedAsFarAsTheyNee
         GTEST_SKIP() << "a hard limit of " << counts.hard << " has no room for every file";
     ASSERT_GE(counts.processes, 600);
 
-    // A stat file per process listed, and no folder but those pinned for rows
-    // that started within the tick of the snapshot's clock read.
-    EXPECT_LE(counts.afterProcesses.files, counts.processes);
+    // A stat file per process listed (and loadavg), and no folder but those
+    // pinned for rows that started within the tick of the snapshot's clock read.
+    EXPECT_LE(counts.afterProcesses.files, counts.processes + 1);
     EXPECT_GE(counts.afterProcesses.files, counts.processes - 10) << "files not kept though the limit had room";
     EXPECT_LE(counts.afterProcesses.folders, counts.startedInTick);
     // Raised as far as they need, beside the reserve; not to a fixed figure.

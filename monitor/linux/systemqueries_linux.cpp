@@ -157,6 +157,7 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     // Read before any stat line of the snapshot: a process that holds a
     // listed id after it started after it.
     const std::uint64_t boot = BootTicks();
+    files_.NewSnapshot();
     const std::vector<std::uint32_t>& ids = listing_.Ids(rootFd_, NowMs(), files_.buffer());
     entries.reserve(ids.size() + 1);
     processTimes_.ids.reserve(ids.size() + 1);
@@ -195,6 +196,7 @@ std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
     threadTimes_.Clear();
     std::vector<ThreadEntry> entries;
     if (rootFd_ < 0) return entries;
+    files_.NewSnapshot();
     // The idle pseudo-process has one thread per logical processor.
     const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF));
     for (long i = 0; i < processors; ++i) {

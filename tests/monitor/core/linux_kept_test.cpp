@@ -10,6 +10,7 @@
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "openfaults.h"
 #include "systemqueries_linux.h"
 
 namespace velmora {
@@ -531,6 +533,71 @@ TEST(LinuxLayerKeptFiles, OneStatFileIsKeptPerRowAndTheLimitRaisedAsFarAsTheyNee
     EXPECT_LE(counts.afterThreads.folders, 10);
     EXPECT_GE(counts.softAfterThreads, rlim_t(counts.afterThreads.files + 256));
     EXPECT_LE(counts.softAfterThreads, 2 * rlim_t(counts.processes + counts.threads + 256));
+}
+
+// What a layer's process snapshots open and keep after the system ran short
+// of files (ENFILE, as a full file table gives) as `fault` says, for stat
+// files kept from earlier snapshots and for a process new to it.
+struct ShortageRun {
+    bool ran = false;
+    long failed = 0;       // opens the shortage failed
+    long rows = 0;         // rows listed by the snapshots after it, the idle ones left out
+    long opens = 0;        // stat files those snapshots opened
+    long fewestOpens = -1; // by one of them
+    long keptAtEnd = 0;    // files into /proc held after them
+};
+
+// `room`, when not 0, lets the fault fail only opens beyond that many
+// descriptors above those open before the layer started.
+ShortageRun RunThroughShortage(testing::OpenFault fault, int room, int snapshots) {
+    return testing::RunInChild<ShortageRun>([&] {
+        ShortageRun run;
+        const int lowestFree = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+        ::close(lowestFree);
+        if (room != 0) fault.fromDescriptor = lowestFree + room;
+        LinuxSystemQueries system;
+        system.ProcessSnapshot();
+        system.ProcessSnapshot(); // every stat file kept
+        testing::Child newcomer(testing::Child::kSleeping);
+        testing::SetOpenFault(fault);
+        system.ProcessSnapshot();
+        for (int i = 0; i < snapshots; ++i) {
+            const long before = testing::OpensCounted();
+            run.rows += long(system.ProcessSnapshot().size()) - 1;
+            const long opens = testing::OpensCounted() - before;
+            run.opens += opens;
+            if (run.fewestOpens < 0 || opens < run.fewestOpens) run.fewestOpens = opens;
+        }
+        run.failed = testing::OpensFailed();
+        testing::ClearOpenFault();
+        run.keptAtEnd = OpenIntoProc().files;
+        run.ran = true;
+        return run;
+    });
+}
+
+TEST(LinuxLayerKeptFiles, FilesAreKeptAgainAfterTheSystemRanShortOfThemForAMoment) {
+    constexpr int kSnapshots = 6;
+    const ShortageRun run = RunThroughShortage({.pathEnd = "/stat", .error = ENFILE, .times = 1}, 0, kSnapshots);
+    ASSERT_TRUE(run.ran);
+    ASSERT_EQ(run.failed, 1) << "the shortage was never met";
+    // Within a few snapshots one opens next to nothing again, and the files are held.
+    const long rowsPerSnapshot = run.rows / kSnapshots;
+    EXPECT_LE(run.fewestOpens, rowsPerSnapshot / 10);
+    EXPECT_GE(run.keptAtEnd, rowsPerSnapshot * 9 / 10);
+}
+
+TEST(LinuxLayerKeptFiles, ALastingShortageCostsNoOpenBeyondThePlainReads) {
+    // The system's file table with room for a few more files of ours: keeping
+    // more fails for as long as the test runs.
+    constexpr int kSnapshots = 64;
+    const ShortageRun run = RunThroughShortage({.pathEnd = "/stat", .error = ENFILE}, 8, kSnapshots);
+    ASSERT_TRUE(run.ran);
+    ASSERT_GE(run.failed, 1) << "the shortage was never met";
+    // Keeping is tried again after waits that double: a failed open now and
+    // then, not at every snapshot; and each snapshot opens each file once.
+    EXPECT_LE(run.failed, 10);
+    EXPECT_LE(run.opens, run.rows + 2 * kSnapshots);
 }
 
 // A thread that sleeps until it is told to end.

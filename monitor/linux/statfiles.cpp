@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -96,6 +97,19 @@ CpuTimes StatFiles::ReadAt(int dirFd, const char* path) {
     CpuTimes times;
     if (dirFd >= 0 && procfs::ReadFileAt(dirFd, path, buffer_)) Parse(times);
     return times;
+}
+
+std::optional<std::int64_t> StatFiles::ReadRunTime(int fd) {
+    if (!procfs::ReadWholeFd(fd, buffer_)) return std::nullopt;
+    // "run-time wait-time timeslices", the first two in nanoseconds.
+    std::uint64_t nanoseconds = 0;
+    const char* end = buffer_.data() + buffer_.size();
+    const auto [stop, error] = std::from_chars(buffer_.data(), end, nanoseconds);
+    if (error != std::errc() || stop == end || *stop != ' ') {
+        errno = EINVAL; // there, but malformed
+        return std::nullopt;
+    }
+    return std::int64_t(nanoseconds / 100);
 }
 
 std::optional<StatFields> StatFiles::Parse(CpuTimes& times) {

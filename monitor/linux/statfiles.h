@@ -48,6 +48,9 @@ public:
     // The times of the stat file at `path` under `dirFd`, opened for this read
     // only; zero when it cannot be read.
     CpuTimes ReadAt(int dirFd, const char* path);
+    // The run time of a task's schedstat file behind `fd`, in 100-ns units;
+    // empty when it cannot be read, errno telling why (EINVAL: malformed).
+    std::optional<std::int64_t> ReadRunTime(int fd);
 
     // Scratch space for other small reads (invalidates views handed out).
     std::string& buffer() { return buffer_; }

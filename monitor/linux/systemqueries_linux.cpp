@@ -231,8 +231,7 @@ CpuTimes LinuxSystemQueries::QueryThreadTimes(std::uint32_t threadId, std::uint3
     CpuTimes times;
     if (threadTimes_.Take(threadId, times) || threadId == 0) return times;
     // The thread's own times: /proc/TID/stat would sum its whole process.
-    const std::uint32_t owner = ownerId != 0 ? ownerId : threadId;
-    return files_.ReadAt(rootFd_, (std::to_string(owner) + "/task/" + std::to_string(threadId) + "/stat").c_str());
+    return threads_.TimesOf(rootFd_, ownerId != 0 ? ownerId : threadId, threadId);
 }
 
 ErrorCode LinuxSystemQueries::TerminateById(std::int64_t id, std::uint64_t startTime) {

@@ -688,5 +688,74 @@ TEST(LinuxLayerKeptFiles, ThreadsAreListedAsTheyAreWithNoFileKept) {
     EXPECT_EQ(off, 0);
 }
 
+TEST(LinuxLayerKeptFiles, ThreadsStayListedWhileTheirTaskFolderCannotBeOpened) {
+    // Out of descriptors just as task folders are opened (EMFILE): a
+    // process's threads as last listed stay, one new to the list shows its
+    // leader, read by path, and the folders are listed again after.
+    const auto self = std::uint32_t(::getpid());
+    LinuxSystemQueries system;
+    SleepingThread first;
+    const std::set<std::uint32_t> before = OwnThreads(system);
+    ASSERT_TRUE(before.count(first.id()));
+    testing::Child newcomer(testing::Child::kSleeping);
+    const auto newcomerId = std::uint32_t(newcomer.pid());
+    SleepingThread second; // our count of threads moves: the folder is listed again
+    std::set<std::uint32_t> during;
+    std::uint64_t newcomerStart = 0;
+    {
+        testing::ScopedOpenFault fault({.pathEnd = "/task", .error = EMFILE});
+        for (const ThreadEntry& thread : system.ThreadSnapshot()) {
+            const CpuTimes times = system.QueryThreadTimes(thread.id, thread.ownerId);
+            if (thread.ownerId == self) during.insert(thread.id);
+            if (thread.id == newcomerId && thread.ownerId == newcomerId) newcomerStart = times.startTime;
+        }
+        ASSERT_GE(testing::OpensFailed(), 1) << "no task folder was refused";
+    }
+    EXPECT_EQ(during, before);
+    EXPECT_NE(newcomerStart, 0u) << "the newcomer's leader was not listed, or not read";
+    std::set<std::uint32_t> after = before;
+    after.insert(second.id());
+    EXPECT_EQ(OwnThreads(system), after);
+}
+
+// Whether this process holds a descriptor of `path`.
+bool Holds(const std::string& path) {
+    char target[256];
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const ssize_t length = ::readlink(entry.path().c_str(), target, sizeof target);
+        if (length > 0 && std::string(target, std::size_t(length)) == path) return true;
+    }
+    return false;
+}
+
+TEST(LinuxLayerKeptFiles, AThreadKeepsItsSchedstatOpenAndTheLeaderItsStat) {
+    // A thread's schedstat costs the kernel a fraction of its stat line and
+    // gives its run time; the leader's stat line is read for its count of
+    // threads anyway.
+    if (::access("/proc/thread-self/schedstat", R_OK) != 0) GTEST_SKIP() << "no schedstat on this kernel";
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> workerId{0};
+    std::thread worker([&] {
+        // Some time of its own first: a thread with none cannot show schedstat is filled.
+        timespec start{}, now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        do ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000 < 30);
+        workerId = std::uint32_t(::syscall(SYS_gettid));
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    ASSERT_TRUE(testing::Eventually([&] { return workerId != 0; }));
+    LinuxSystemQueries system;
+    system.ThreadSnapshot();
+    system.ThreadSnapshot();
+    const std::string self = std::to_string(::getpid());
+    const std::string task = "/proc/" + self + "/task/";
+    EXPECT_TRUE(Holds(task + std::to_string(workerId) + "/schedstat"));
+    EXPECT_FALSE(Holds(task + std::to_string(workerId) + "/stat"));
+    EXPECT_TRUE(Holds(task + self + "/stat"));
+    stop = true;
+    worker.join();
+}
+
 } // namespace
 } // namespace velmora

@@ -60,7 +60,8 @@ private:
                     std::optional<StatFields>& fields);
     void List(int rootFd, std::uint32_t owner, Known& known);
     // Reads thread `id` of `owner` afresh from the task folder `taskFd`,
-    // choosing the file to keep; false when it has ended.
+    // choosing the file to keep; false when it has ended. `readable` turns
+    // false when it is listed with zero times.
     bool ReadNew(int taskFd, std::uint32_t owner, std::uint32_t id, Thread& thread, bool& readable);
     // Chooses the file to keep for a thread other than the leader, whose
     // stat file `statFd` was just read into it: its schedstat where this

@@ -10,6 +10,11 @@ namespace velmora {
 
 class ProcessListing {
 public:
+    ProcessListing() = default;
+    ~ProcessListing();
+    ProcessListing(const ProcessListing&) = delete;
+    ProcessListing& operator=(const ProcessListing&) = delete;
+
     // The ids of the root folder behind `rootFd`, ascending: listed afresh,
     // or the last listing when no process can have started since. `nowMs` is
     // the monotonic clock; `buffer` scratch space.
@@ -24,8 +29,13 @@ private:
         std::uint64_t lastId = 0;
         std::uint64_t tasks = 0;
     };
-    static std::optional<TaskCounters> ReadTaskCounters(int rootFd, std::string& buffer);
+    enum class Trust { kUnchecked, kTrusted, kUntrusted };
+    void CheckLoadavg(int rootFd);
+    std::optional<TaskCounters> ReadTaskCounters(std::string& buffer) const;
+    void Distrust();
 
+    Trust trust_ = Trust::kUnchecked;
+    int loadavgFd_ = -1;                    // kept open while trusted
     std::vector<std::uint32_t> ids_;        // of the root folder, ascending
     std::optional<TaskCounters> counters_;  // as seen by the last call
     std::int64_t listedAtMs_ = 0;           // when the root folder was last listed

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 #include "procfiles.h"
 
@@ -42,27 +44,48 @@ bool StatFiles::RoomFor(int fd, rlim_t reserve) {
     return fd < (reserve == kReserved ? keepBelow_ : pinBelow_);
 }
 
+void StatFiles::NewSnapshot() {
+    // The system running short of files or memory is often a passing burst
+    // elsewhere: files are kept again after a wait, which doubles (up to a
+    // limit) each time keeping meets the shortage again, so a lasting one
+    // costs a failed open now and then on top of the plain reads. A snapshot
+    // that kept files and met none ends the doubling.
+    if (!systemShort_) {
+        shortageWait_ = 1;
+        return;
+    }
+    if (--snapshotsUntilKeeping_ > 0) return;
+    systemShort_ = false;
+    SetBounds();
+}
+
 int StatFiles::Open(int dirFd, const char* path, int flags) {
     const int fd = ::openat(dirFd, path, flags);
-    if (fd >= 0 || !procfs::OutOfRoom(errno)) return fd;
-    ReleaseKeptFiles(errno);
+    if (fd >= 0 || !procfs::OutOfRoom(errno) || !ReleaseKeptFiles(errno)) return fd;
     return ::openat(dirFd, path, flags);
 }
 
-void StatFiles::ReleaseKeptFiles(int error) {
+bool StatFiles::ReleaseKeptFiles(int error) {
     // Out of room: the limit was lowered while we run, or the rest of the
     // program took the reserve. The kept files give way, and from now on
-    // files are kept only below what the limit leaves, or not at all when
-    // the system itself is short.
-    rlimit limit{};
-    if (error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0)
-        soft_ = limit.rlim_cur, hard_ = std::max(limit.rlim_max, limit.rlim_cur);
-    else
-        systemShort_ = true;
-    SetBounds();
+    // files are kept only below what the limit leaves, or, when the system
+    // itself is short, not at all for a while. Where nothing was kept since
+    // the last release, nothing gives way, and opening again would meet the
+    // same shortage: errno stays.
     const int saved = errno;
-    if (release_) release_();
+    rlimit limit{};
+    if (error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        soft_ = limit.rlim_cur, hard_ = std::max(limit.rlim_max, limit.rlim_cur);
+    } else if (!systemShort_) {
+        systemShort_ = true;
+        snapshotsUntilKeeping_ = shortageWait_;
+        shortageWait_ = std::min(2 * shortageWait_, kLongestShortageWait);
+    }
+    SetBounds();
+    const bool release = std::exchange(keptSinceRelease_, false);
+    if (release && release_) release_();
     errno = saved;
+    return release;
 }
 
 std::optional<StatFields> StatFiles::Read(int fd, CpuTimes& times) {
@@ -74,6 +97,19 @@ CpuTimes StatFiles::ReadAt(int dirFd, const char* path) {
     CpuTimes times;
     if (dirFd >= 0 && procfs::ReadFileAt(dirFd, path, buffer_)) Parse(times);
     return times;
+}
+
+std::optional<std::int64_t> StatFiles::ReadRunTime(int fd) {
+    if (!procfs::ReadWholeFd(fd, buffer_)) return std::nullopt;
+    // "run-time wait-time timeslices", the first two in nanoseconds.
+    std::uint64_t nanoseconds = 0;
+    const char* end = buffer_.data() + buffer_.size();
+    const auto [stop, error] = std::from_chars(buffer_.data(), end, nanoseconds);
+    if (error != std::errc() || stop == end || *stop != ' ') {
+        errno = EINVAL; // there, but malformed
+        return std::nullopt;
+    }
+    return std::int64_t(nanoseconds / 100);
 }
 
 std::optional<StatFields> StatFiles::Parse(CpuTimes& times) {

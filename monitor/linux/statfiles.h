@@ -22,13 +22,20 @@ public:
 
     // What lets every kept file go when descriptors run out.
     void OnOutOfRoom(std::function<void()> release) { release_ = std::move(release); }
+    // A snapshot begins: after the system ran short of files or memory,
+    // files are kept again once a wait of snapshots has passed.
+    void NewSnapshot();
     // openat, and when descriptors ran out, once more after the kept files
     // gave way.
     int Open(int dirFd, const char* path, int flags);
     // Whether the stat file `fd` may stay open until the next refresh: below
     // the soft limit, less a reserve for the rest of the program, which is
     // raised toward the hard limit as far as the kept files need.
-    bool MayKeep(int fd) { return fd >= 0 && (fd < keepBelow_ || RoomFor(fd, kReserved)); }
+    bool MayKeep(int fd) {
+        const bool keep = fd >= 0 && (fd < keepBelow_ || RoomFor(fd, kReserved));
+        keptSinceRelease_ |= keep;
+        return keep;
+    }
     // Whether the process folder `fd` may be held to tell a process apart
     // from a newcomer at its id: few, and worth more than a stat file, so they
     // may use all of the reserve but a small part.
@@ -41,6 +48,9 @@ public:
     // The times of the stat file at `path` under `dirFd`, opened for this read
     // only; zero when it cannot be read.
     CpuTimes ReadAt(int dirFd, const char* path);
+    // The run time of a task's schedstat file behind `fd`, in 100-ns units;
+    // empty when it cannot be read, errno telling why (EINVAL: malformed).
+    std::optional<std::int64_t> ReadRunTime(int fd);
 
     // Scratch space for other small reads (invalidates views handed out).
     std::string& buffer() { return buffer_; }
@@ -53,15 +63,22 @@ private:
     static constexpr rlim_t kReserved = 256;
     static constexpr rlim_t kPinReserved = 32;
 
+    // The longest wait, in snapshots, before files are kept again while the
+    // system stays short.
+    static constexpr int kLongestShortageWait = 64;
+
     bool RoomFor(int fd, rlim_t reserve);
     void SetBounds();
-    void ReleaseKeptFiles(int error);
+    bool ReleaseKeptFiles(int error);
     std::optional<StatFields> Parse(CpuTimes& times);
 
     std::string buffer_; // reused for every read
     long ticksPerSecond_;
     rlim_t soft_ = 0, hard_ = 0; // the limit of open files as last set or read
     bool systemShort_ = false;   // the system's own files or memory ran out
+    int snapshotsUntilKeeping_ = 0; // while the system is short
+    int shortageWait_ = 1;          // snapshots to wait after the next shortage
+    bool keptSinceRelease_ = false; // a file may be kept that running out must let go
     int keepBelow_ = 0;          // stat files from here up are not kept open
     int pinBelow_ = 0;           // folders from here up are not held
     std::function<void()> release_;

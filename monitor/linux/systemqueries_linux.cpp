@@ -164,6 +164,7 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     // Read before any stat line of the snapshot: a process that holds a
     // listed id after it started after it.
     const std::uint64_t boot = BootTicks();
+    files_.NewSnapshot();
     const std::vector<std::uint32_t>& ids = listing_.Ids(rootFd_, NowMs(), files_.buffer());
     entries.reserve(ids.size() + 1);
     processTimes_.ids.reserve(ids.size() + 1);
@@ -206,6 +207,7 @@ std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
     threadTimes_.Clear();
     std::vector<ThreadEntry> entries;
     if (rootFd_ < 0) return entries;
+    files_.NewSnapshot();
     // The idle pseudo-process has one thread per logical processor.
     const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF));
     for (long i = 0; i < processors; ++i) {
@@ -242,8 +244,7 @@ CpuTimes LinuxSystemQueries::QueryThreadTimes(std::uint32_t threadId, std::uint3
     CpuTimes times;
     if (threadTimes_.Take(threadId, times) || threadId == 0) return times;
     // The thread's own times: /proc/TID/stat would sum its whole process.
-    const std::uint32_t owner = ownerId != 0 ? ownerId : threadId;
-    times = files_.ReadAt(rootFd_, (std::to_string(owner) + "/task/" + std::to_string(threadId) + "/stat").c_str());
+    times = threads_.TimesOf(rootFd_, ownerId != 0 ? ownerId : threadId, threadId);
     times.readAtMs = MonotonicMs();
     return times;
 }

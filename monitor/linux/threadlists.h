@@ -1,6 +1,6 @@
 #pragma once
 // Each process's threads, listed from its task folder again only when they
-// may have changed; their stat files kept open while the thread list is
+// may have changed; a file of each kept open while the thread list is
 // refreshed.
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "procfiles.h"
 #include "statfiles.h"
 #include "systemqueries.h"
 
@@ -26,6 +27,9 @@ public:
     // the moment its process's threads were read. Ends early once `stop` is set.
     void Snapshot(int rootFd, const std::vector<std::uint32_t>& owners, std::vector<ThreadEntry>& entries,
                   SnapshotTimes& times, const std::atomic<bool>& stop);
+    // The times of thread `id` of process `owner`, read by path, as a
+    // snapshot hands them out; zero when it cannot be read.
+    CpuTimes TimesOf(int rootFd, std::uint32_t owner, std::uint32_t id);
     // A process snapshot was taken: kept task files cost the kernel a page
     // each, and only while the thread list is being refreshed are they worth it.
     void AfterProcessSnapshot();
@@ -33,21 +37,43 @@ public:
     void ReleaseFiles();
 
 private:
+    // One thread as last listed.
+    struct Thread {
+        std::uint32_t id = 0;
+        int fd = -1;              // kept open, -1 where not
+        bool runTimeFile = false; // the kept file is its schedstat, not its stat
+        CpuTimes times;           // as last read; the start time from its stat line
+    };
     // One process's threads as last listed, ascending.
     struct Known {
-        std::vector<std::uint32_t> ids;
-        std::vector<int> statFds; // kept open, -1 where not
-        std::vector<CpuTimes> times; // as last read
+        std::vector<Thread> threads;
         bool complete = false; // every thread's file was readable
         std::uint32_t listed = 0;
     };
+    // Whether this kernel's schedstat files give each task's run time.
+    enum class RunTimes { kUntried, kGiven, kNotGiven };
+
     bool ReadKnown(int rootFd, std::uint32_t owner, Known& known);
-    // Reads thread `i` of `known` into `times`: through its kept file, or
-    // else opened, read and closed by its path, where it must still show the
-    // start time it was listed with.
-    bool ReadThread(int rootFd, std::uint32_t owner, const Known& known, std::size_t i, CpuTimes& times,
+    // Reads `thread` of `owner` into `times`: through its kept file, or else
+    // opened, read and closed by its path, where it must still show the
+    // start time it was listed with. `fields` holds its stat line where one
+    // was read.
+    bool ReadThread(int rootFd, std::uint32_t owner, const Thread& thread, CpuTimes& times,
                     std::optional<StatFields>& fields);
     void List(int rootFd, std::uint32_t owner, Known& known);
+    // Reads thread `id` of `owner` afresh from the task folder `taskFd`,
+    // choosing the file to keep; false when it has ended. `readable` turns
+    // false when it is listed with zero times.
+    bool ReadNew(int taskFd, std::uint32_t owner, std::uint32_t id, Thread& thread, bool& readable);
+    // Chooses the file to keep for a thread other than the leader, whose
+    // stat file `statFd` was just read into it: its schedstat where this
+    // kernel fills it, else its stat file.
+    void ChooseKeptFile(int taskFd, std::uint32_t id, procfs::Fd& statFd, Thread& thread);
+    // Whether schedstat gives run times, told by a thread's schedstat read
+    // (`runTime`, or errno `error`) beside its stat file `statFd`.
+    RunTimes JudgeRunTimes(const std::optional<std::int64_t>& runTime, int error, int statFd,
+                           const Thread& thread);
+    void ListWithoutFolder(int rootFd, std::uint32_t owner, Known& known);
     static void Forget(Known& known);
     void ForgetAll();
 
@@ -55,6 +81,7 @@ private:
     std::unordered_map<std::uint32_t, Known> threadsOf_;
     std::uint32_t generation_ = 0;
     int processSnapshotsWithoutThreads_ = 0;
+    RunTimes runTimes_ = RunTimes::kUntried;
 };
 
 } // namespace velmora

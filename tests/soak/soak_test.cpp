@@ -113,8 +113,9 @@ long Gap(long listed, long before, long after) {
 
 // This process's open descriptors: the /proc files the system layer keeps
 // open between refreshes (a stat file per live process and one per live
-// thread, at most, and the folders it holds of processes that started within
-// the tick of a refresh and have no stat file kept), and all the others.
+// thread, its schedstat where the kernel fills it, at most, and the folders it
+// holds of processes that started within the tick of a refresh and have no
+// stat file kept), and all the others.
 struct Descriptors {
     long procFiles = -1;
     long other = -1;
@@ -135,7 +136,8 @@ Descriptors OpenDescriptors() {
         if (path.ends_with(" (deleted)")) path.remove_suffix(std::string_view(" (deleted)").size());
         const bool processFolder = path.size() > 6 && path.starts_with("/proc/") &&
                                    path.find_first_not_of("0123456789", 6) == std::string_view::npos;
-        if ((path.starts_with("/proc/") && path.ends_with("/stat")) || processFolder)
+        const bool keptFile = path.ends_with("/stat") || path.ends_with("/schedstat");
+        if ((path.starts_with("/proc/") && keptFile) || processFolder)
             ++open.procFiles;
         else
             ++open.other;

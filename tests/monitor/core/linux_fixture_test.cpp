@@ -68,6 +68,12 @@ std::string StatLine(std::uint32_t id, const std::string& comm, std::uint64_t ut
            std::to_string(startTime) + " 1000 100 18446744073709551615 0 0 0 0 0 0 0 0 0 0 0 0 17 0\n";
 }
 
+// `line` with its count of threads (field 20) set to `threads`.
+std::string WithThreads(std::string line, int threads) {
+    const std::size_t at = line.find(" 20 0 1 0 ");
+    return at == std::string::npos ? line : line.replace(at, 10, " 20 0 " + std::to_string(threads) + " 0 ");
+}
+
 std::int64_t Units(std::uint64_t ticks) {
     return static_cast<std::int64_t>(ticks) * 10'000'000 / ::sysconf(_SC_CLK_TCK);
 }
@@ -228,35 +234,59 @@ TEST(LinuxLayerFixture, TimesAreZeroWhenTheStatLineCannotBeRead) {
     EXPECT_EQ(missing.user, 0);
 }
 
-TEST(LinuxLayerFixture, ThreadsCarryTheirOwnTimes) {
-    ProcTree tree;
-    // The process's own stat sums its threads; each task's stat holds its own.
-    tree.File("300/stat", StatLine(300, "app", 30, 3));
-    tree.File("300/task/300/stat", StatLine(300, "app", 10, 1, 'S', kProcessFlags, 4000));
-    tree.File("300/task/301/stat", StatLine(301, "app worker", 20, 2, 'S', kProcessFlags, 4100));
-    tree.File("5/stat", StatLine(5, "single"));
-    tree.File("5/task/5/stat", StatLine(5, "single", 7, 0));
-    tree.File("9/stat", StatLine(9, "taskless"));
-
+TEST(LinuxLayerFixture, ThreadsCarryTheirOwnRunTimes) {
+    // A thread's row shows its run time, counted whole as user time: from its
+    // schedstat (nanoseconds) where the kernel fills it, else from its stat
+    // line, kernel and user time summed. The leader's stat line is read
+    // anyway, for its count of threads. Between the two rounds the worker's
+    // files change, and are read again through the files kept.
+    const struct {
+        const char* what;
+        const char* schedstat[2]; // of the worker at each round; none when null
+        std::int64_t user[2];     // the worker's at each round
+    } cases[] = {
+        {"schedstat", {"250000000 7 3\n", "350000000 9 4\n"}, {2'500'000, 3'500'000}},
+        {"no schedstat (a kernel without it)", {nullptr, nullptr}, {Units(22), Units(33)}},
+        {"schedstat of zeros (no schedule statistics kept)", {"0 0 0\n", "0 0 0\n"}, {Units(22), Units(33)}},
+        {"malformed schedstat", {"x\n", "x\n"}, {Units(22), Units(33)}},
+    };
     const auto processors = static_cast<std::size_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF)));
     std::vector<std::pair<std::uint32_t, std::uint32_t>> expected(processors, {0, 0});
     expected.insert(expected.end(), {{5, 5}, {300, 300}, {301, 300}});
 
-    LinuxSystemQueries system(tree.root());
-    for (int round = 0; round < 2; ++round) {
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
-        for (const ThreadEntry& t : system.ThreadSnapshot()) listed.emplace_back(t.id, t.ownerId);
-        EXPECT_EQ(listed, expected);
-        for (std::size_t i = 0; i < processors; ++i) EXPECT_EQ(system.QueryThreadTimes(0, 0).user, 0);
-        EXPECT_EQ(system.QueryThreadTimes(5, 5).user, Units(7));
-        EXPECT_EQ(system.QueryThreadTimes(300, 300).user, Units(10));
-        const CpuTimes worker = system.QueryThreadTimes(301, 300);
-        EXPECT_EQ(worker.user, Units(20));
-        EXPECT_EQ(worker.kernel, Units(2));
-        EXPECT_EQ(worker.startTime, 4100u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcTree tree;
+        // The process's own stat sums its threads; each task's stat holds its own.
+        tree.File("300/stat", StatLine(300, "app", 30, 3));
+        tree.File("300/task/300/stat", WithThreads(StatLine(300, "app", 10, 1, 'S', kProcessFlags, 4000), 2));
+        tree.File("5/stat", StatLine(5, "single"));
+        tree.File("5/task/5/stat", StatLine(5, "single", 7, 0));
+        tree.File("9/stat", StatLine(9, "taskless"));
+        LinuxSystemQueries system(tree.root());
+        for (int round = 0; round < 2; ++round) {
+            tree.File("300/task/301/stat", StatLine(301, "app worker", 20 + 10 * round, 2 + round, 'S',
+                                                    kProcessFlags, 4100));
+            if (c.schedstat[round]) tree.File("300/task/301/schedstat", c.schedstat[round]);
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
+            for (const ThreadEntry& t : system.ThreadSnapshot()) listed.emplace_back(t.id, t.ownerId);
+            EXPECT_EQ(listed, expected);
+            for (std::size_t i = 0; i < processors; ++i) EXPECT_EQ(system.QueryThreadTimes(0, 0).user, 0);
+            EXPECT_EQ(system.QueryThreadTimes(5, 5).user, Units(7));
+            EXPECT_EQ(system.QueryThreadTimes(300, 300).user, Units(11));
+            const CpuTimes worker = system.QueryThreadTimes(301, 300);
+            EXPECT_EQ(worker.user, c.user[round]) << "round " << round;
+            EXPECT_EQ(worker.kernel, 0);
+            EXPECT_EQ(worker.startTime, 4100u);
+        }
     }
+    ProcTree tree;
+    tree.File("300/stat", StatLine(300, "app", 30, 3));
+    tree.File("300/task/301/stat", StatLine(301, "app worker", 20, 2, 'S', kProcessFlags, 4100));
     LinuxSystemQueries noSnapshot(tree.root());
-    EXPECT_EQ(noSnapshot.QueryThreadTimes(301, 300).user, Units(20));
+    const CpuTimes worker = noSnapshot.QueryThreadTimes(301, 300);
+    EXPECT_EQ(worker.user, Units(22));
+    EXPECT_EQ(worker.startTime, 4100u);
     EXPECT_EQ(noSnapshot.QueryProcessTimes(300).user, Units(30));
     EXPECT_EQ(noSnapshot.QueryThreadTimes(302, 300).user, 0);
 }
@@ -293,6 +323,31 @@ TEST(LinuxLayerFixture, AProcessBackAtAnOldIdIsListedThoughNoNewIdWasHandedOut) 
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{0, 100, 200, 300}));
+}
+
+TEST(LinuxLayerFixture, CountersThatMissANewProcessAreTrustedNoMore) {
+    // A loadavg on the tree's own file system, as the kernel's is, whose
+    // counters stand still as a sandbox's may: once the listing that comes
+    // at least every two seconds finds a process above the last id they
+    // claim was handed out, the root is listed at every snapshot.
+    ProcTree tree;
+    tree.File("loadavg", "0.10 0.20 0.30 1/90 700\n");
+    tree.File("100/stat", StatLine(100, "a"));
+    LinuxSystemQueries system(tree.root());
+    EXPECT_EQ(Ids(system.ProcessSnapshot()), (std::vector<std::uint32_t>{0, 100}));
+
+    tree.File("800/stat", StatLine(800, "unannounced"));
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::uint32_t> ids;
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(3)) {
+        ids = Ids(system.ProcessSnapshot());
+        if (ids.back() == 800) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(ids, (std::vector<std::uint32_t>{0, 100, 800}));
+
+    tree.File("900/stat", StatLine(900, "next"));
+    EXPECT_EQ(Ids(system.ProcessSnapshot()), (std::vector<std::uint32_t>{0, 100, 800, 900}));
 }
 
 TEST(LinuxLayerFixture, TerminateRefusesIdsThatNameNoSingleProcess) {

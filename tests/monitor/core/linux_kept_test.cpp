@@ -10,6 +10,7 @@
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -30,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "openfaults.h"
 #include "systemqueries_linux.h"
 
 namespace velmora {
@@ -126,6 +130,43 @@ TEST(LinuxLayerKeptFiles, AProcessStartedOrEndedSinceTheLastSnapshotIsSeenByTheN
     EXPECT_FALSE(Listed(system, id, name, times));
     Sleeper next;
     EXPECT_TRUE(Listed(system, next.id(), name, times));
+}
+
+TEST(LinuxLayerKeptFiles, UnderAFrozenLoadavgAProcessStartedOrEndedIsSeenByTheNextSnapshot) {
+    // Container tools bind a loadavg of their own over the kernel's, whose
+    // counters stand still while processes come and go: here a plain file,
+    // bound over /proc/loadavg in a mount namespace of a child's own.
+    struct Seen {
+        bool ran = false, bound = false;
+        int off = 0; // snapshots that did not list the processes as they were
+    };
+    const Seen seen = testing::RunInChild<Seen>([] {
+        Seen seen;
+        seen.ran = true;
+        const std::filesystem::path frozen =
+            std::filesystem::temp_directory_path() / ("velmora-loadavg-" + std::to_string(::getpid()));
+        std::ofstream(frozen) << "0.00 0.00 0.00 1/100 300\n";
+        seen.bound = ::unshare(CLONE_NEWNS) == 0 &&
+                     ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                     ::mount(frozen.c_str(), "/proc/loadavg", nullptr, MS_BIND, nullptr) == 0;
+        std::filesystem::remove(frozen);
+        if (!seen.bound) return seen;
+        LinuxSystemQueries system;
+        std::string name;
+        CpuTimes times;
+        seen.off += !Listed(system, std::uint32_t(::getpid()), name, times);
+        for (int round = 0; round < 3; ++round) {
+            auto child = std::make_unique<Sleeper>();
+            const std::uint32_t id = child->id();
+            seen.off += !Listed(system, id, name, times);
+            child.reset();
+            seen.off += Listed(system, id, name, times);
+        }
+        return seen;
+    });
+    ASSERT_TRUE(seen.ran);
+    if (!seen.bound) GTEST_SKIP() << "binding a file over /proc/loadavg needs privileges";
+    EXPECT_EQ(seen.off, 0);
 }
 
 TEST(LinuxLayerKeptFiles, AnIdTakenOverByAnotherProcessListsTheNewOne) {
@@ -478,9 +519,9 @@ TEST(LinuxLayerKeptFiles, OneStatFileIsKeptPerRowAndTheLimitRaisedAsFarAsTheyNee
         GTEST_SKIP() << "a hard limit of " << counts.hard << " has no room for every file";
     ASSERT_GE(counts.processes, 600);
 
-    // A stat file per process listed, and no folder but those pinned for rows
-    // that started within the tick of the snapshot's clock read.
-    EXPECT_LE(counts.afterProcesses.files, counts.processes);
+    // A stat file per process listed (and loadavg), and no folder but those
+    // pinned for rows that started within the tick of the snapshot's clock read.
+    EXPECT_LE(counts.afterProcesses.files, counts.processes + 1);
     EXPECT_GE(counts.afterProcesses.files, counts.processes - 10) << "files not kept though the limit had room";
     EXPECT_LE(counts.afterProcesses.folders, counts.startedInTick);
     // Raised as far as they need, beside the reserve; not to a fixed figure.
@@ -492,6 +533,71 @@ TEST(LinuxLayerKeptFiles, OneStatFileIsKeptPerRowAndTheLimitRaisedAsFarAsTheyNee
     EXPECT_LE(counts.afterThreads.folders, 10);
     EXPECT_GE(counts.softAfterThreads, rlim_t(counts.afterThreads.files + 256));
     EXPECT_LE(counts.softAfterThreads, 2 * rlim_t(counts.processes + counts.threads + 256));
+}
+
+// What a layer's process snapshots open and keep after the system ran short
+// of files (ENFILE, as a full file table gives) as `fault` says, for stat
+// files kept from earlier snapshots and for a process new to it.
+struct ShortageRun {
+    bool ran = false;
+    long failed = 0;       // opens the shortage failed
+    long rows = 0;         // rows listed by the snapshots after it, the idle ones left out
+    long opens = 0;        // stat files those snapshots opened
+    long fewestOpens = -1; // by one of them
+    long keptAtEnd = 0;    // files into /proc held after them
+};
+
+// `room`, when not 0, lets the fault fail only opens beyond that many
+// descriptors above those open before the layer started.
+ShortageRun RunThroughShortage(testing::OpenFault fault, int room, int snapshots) {
+    return testing::RunInChild<ShortageRun>([&] {
+        ShortageRun run;
+        const int lowestFree = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+        ::close(lowestFree);
+        if (room != 0) fault.fromDescriptor = lowestFree + room;
+        LinuxSystemQueries system;
+        system.ProcessSnapshot();
+        system.ProcessSnapshot(); // every stat file kept
+        testing::Child newcomer(testing::Child::kSleeping);
+        testing::SetOpenFault(fault);
+        system.ProcessSnapshot();
+        for (int i = 0; i < snapshots; ++i) {
+            const long before = testing::OpensCounted();
+            run.rows += long(system.ProcessSnapshot().size()) - 1;
+            const long opens = testing::OpensCounted() - before;
+            run.opens += opens;
+            if (run.fewestOpens < 0 || opens < run.fewestOpens) run.fewestOpens = opens;
+        }
+        run.failed = testing::OpensFailed();
+        testing::ClearOpenFault();
+        run.keptAtEnd = OpenIntoProc().files;
+        run.ran = true;
+        return run;
+    });
+}
+
+TEST(LinuxLayerKeptFiles, FilesAreKeptAgainAfterTheSystemRanShortOfThemForAMoment) {
+    constexpr int kSnapshots = 6;
+    const ShortageRun run = RunThroughShortage({.pathEnd = "/stat", .error = ENFILE, .times = 1}, 0, kSnapshots);
+    ASSERT_TRUE(run.ran);
+    ASSERT_EQ(run.failed, 1) << "the shortage was never met";
+    // Within a few snapshots one opens next to nothing again, and the files are held.
+    const long rowsPerSnapshot = run.rows / kSnapshots;
+    EXPECT_LE(run.fewestOpens, rowsPerSnapshot / 10);
+    EXPECT_GE(run.keptAtEnd, rowsPerSnapshot * 9 / 10);
+}
+
+TEST(LinuxLayerKeptFiles, ALastingShortageCostsNoOpenBeyondThePlainReads) {
+    // The system's file table with room for a few more files of ours: keeping
+    // more fails for as long as the test runs.
+    constexpr int kSnapshots = 64;
+    const ShortageRun run = RunThroughShortage({.pathEnd = "/stat", .error = ENFILE}, 8, kSnapshots);
+    ASSERT_TRUE(run.ran);
+    ASSERT_GE(run.failed, 1) << "the shortage was never met";
+    // Keeping is tried again after waits that double: a failed open now and
+    // then, not at every snapshot; and each snapshot opens each file once.
+    EXPECT_LE(run.failed, 10);
+    EXPECT_LE(run.opens, run.rows + 2 * kSnapshots);
 }
 
 // A thread that sleeps until it is told to end.
@@ -580,6 +686,75 @@ TEST(LinuxLayerKeptFiles, ThreadsAreListedAsTheyAreWithNoFileKept) {
     ::close(result[0]);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(off, 0);
+}
+
+TEST(LinuxLayerKeptFiles, ThreadsStayListedWhileTheirTaskFolderCannotBeOpened) {
+    // Out of descriptors just as task folders are opened (EMFILE): a
+    // process's threads as last listed stay, one new to the list shows its
+    // leader, read by path, and the folders are listed again after.
+    const auto self = std::uint32_t(::getpid());
+    LinuxSystemQueries system;
+    SleepingThread first;
+    const std::set<std::uint32_t> before = OwnThreads(system);
+    ASSERT_TRUE(before.count(first.id()));
+    testing::Child newcomer(testing::Child::kSleeping);
+    const auto newcomerId = std::uint32_t(newcomer.pid());
+    SleepingThread second; // our count of threads moves: the folder is listed again
+    std::set<std::uint32_t> during;
+    std::uint64_t newcomerStart = 0;
+    {
+        testing::ScopedOpenFault fault({.pathEnd = "/task", .error = EMFILE});
+        for (const ThreadEntry& thread : system.ThreadSnapshot()) {
+            const CpuTimes times = system.QueryThreadTimes(thread.id, thread.ownerId);
+            if (thread.ownerId == self) during.insert(thread.id);
+            if (thread.id == newcomerId && thread.ownerId == newcomerId) newcomerStart = times.startTime;
+        }
+        ASSERT_GE(testing::OpensFailed(), 1) << "no task folder was refused";
+    }
+    EXPECT_EQ(during, before);
+    EXPECT_NE(newcomerStart, 0u) << "the newcomer's leader was not listed, or not read";
+    std::set<std::uint32_t> after = before;
+    after.insert(second.id());
+    EXPECT_EQ(OwnThreads(system), after);
+}
+
+// Whether this process holds a descriptor of `path`.
+bool Holds(const std::string& path) {
+    char target[256];
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const ssize_t length = ::readlink(entry.path().c_str(), target, sizeof target);
+        if (length > 0 && std::string(target, std::size_t(length)) == path) return true;
+    }
+    return false;
+}
+
+TEST(LinuxLayerKeptFiles, AThreadKeepsItsSchedstatOpenAndTheLeaderItsStat) {
+    // A thread's schedstat costs the kernel a fraction of its stat line and
+    // gives its run time; the leader's stat line is read for its count of
+    // threads anyway.
+    if (::access("/proc/thread-self/schedstat", R_OK) != 0) GTEST_SKIP() << "no schedstat on this kernel";
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> workerId{0};
+    std::thread worker([&] {
+        // Some time of its own first: a thread with none cannot show schedstat is filled.
+        timespec start{}, now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        do ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000 < 30);
+        workerId = std::uint32_t(::syscall(SYS_gettid));
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    ASSERT_TRUE(testing::Eventually([&] { return workerId != 0; }));
+    LinuxSystemQueries system;
+    system.ThreadSnapshot();
+    system.ThreadSnapshot();
+    const std::string self = std::to_string(::getpid());
+    const std::string task = "/proc/" + self + "/task/";
+    EXPECT_TRUE(Holds(task + std::to_string(workerId) + "/schedstat"));
+    EXPECT_FALSE(Holds(task + std::to_string(workerId) + "/stat"));
+    EXPECT_TRUE(Holds(task + self + "/stat"));
+    stop = true;
+    worker.join();
 }
 
 } // namespace

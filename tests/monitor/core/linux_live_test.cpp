@@ -7,9 +7,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -185,6 +187,56 @@ TEST(LinuxLayerLive, EachThreadIsListedWithItsOwnTimes) {
     stop = true;
     busy.join();
     sleeping.join();
+}
+
+// The start time of thread `id` of this process as the kernel gives it
+// (field 22 of its stat line).
+std::uint64_t KernelStartTime(std::uint32_t id) {
+    std::string line;
+    std::getline(std::ifstream("/proc/self/task/" + std::to_string(id) + "/stat"), line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int number = 3; number < 22 && fields >> field; ++number) {
+    }
+    std::uint64_t start = 0;
+    fields >> start;
+    return start;
+}
+
+TEST(LinuxLayerLive, ABusyThreadsTimeGrowsThroughSnapshotsUnderOneIdentity) {
+    std::atomic<pid_t> busyId{0};
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        busyId = static_cast<pid_t>(::syscall(SYS_gettid));
+        while (!stop) {
+        }
+    });
+    ASSERT_TRUE(Eventually([&] { return busyId != 0; }));
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    const auto busyThread = static_cast<std::uint32_t>(busyId.load());
+    // Its times as a snapshot hands them out, in the snapshot's order.
+    auto sample = [&](LinuxSystemQueries& layer) {
+        CpuTimes found;
+        for (const ThreadEntry& thread : layer.ThreadSnapshot()) {
+            const CpuTimes times = layer.QueryThreadTimes(thread.id, thread.ownerId);
+            if (thread.id == busyThread && thread.ownerId == self) found = times;
+        }
+        return found;
+    };
+    LinuxSystemQueries system;
+    const CpuTimes first = sample(system);
+    EXPECT_EQ(first.startTime, KernelStartTime(busyThread));
+    bool steady = true;
+    EXPECT_TRUE(Eventually([&] {
+        const CpuTimes now = sample(system);
+        steady &= now.startTime == first.startTime;
+        return now.kernel + now.user > first.kernel + first.user + 200'000; // 20 ms
+    }));
+    EXPECT_TRUE(steady) << "the thread's identity moved between snapshots";
+    LinuxSystemQueries fresh;
+    EXPECT_EQ(sample(fresh).startTime, first.startTime);
+    stop = true;
+    busy.join();
 }
 
 TEST(LinuxLayerLive, TerminateEndsOnlyTheProcessThatWasShown) {

@@ -1,15 +1,19 @@
 // What the Linux layer reads besides each process: the machine's own
 // processor totals, and the moment each reading was taken.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "processrefresh.h"
 #include "snapshot.h"
 #include "systemqueries_linux.h"
 #include "systemtimes.h"
@@ -61,6 +65,37 @@ TEST(SystemTimes, TheMachinesTotalsCountABusyChild) {
     const SystemTimes after = system.QuerySystemTimes();
     EXPECT_GE(after.kernel, before.kernel);
     EXPECT_GT(after.readAtMs, before.readAtMs);
+}
+
+// Keeps one processor busy with processes that each spin for 100 ms and end:
+// none of them lives through two refreshes a second apart.
+pid_t StartShortLivedWork() {
+    const pid_t driver = ::fork();
+    if (driver != 0) return driver;
+    for (;;) {
+        const pid_t worker = ::fork();
+        if (worker == 0) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < end) {
+            }
+            ::_exit(0);
+        }
+        ::waitpid(worker, nullptr, 0);
+    }
+}
+
+TEST(SystemTimes, ShortLivedWorkCountsInTheMachinesFigures) {
+    Child driver(StartShortLivedWork());
+    ASSERT_GT(driver.pid(), 0);
+    LinuxSystemQueries system;
+    ProcessSampler sampler;
+    std::vector<ListRow> rows;
+    sampler.Refresh(system, rows);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    rows.clear();
+    sampler.Refresh(system, rows);
+    // At least the one processor the workers kept busy, whatever else runs.
+    EXPECT_LE(sampler.IdlePercent, 30) << "busy: " << 100 - sampler.IdlePercent << " % of one processor";
 }
 
 TEST(ReadMoments, EveryReadingCarriesTheMomentItWasTaken) {

@@ -16,6 +16,7 @@
 #include "application.h"
 #include "systemqueries.h"
 #include "topunit.h"
+#include "windowwait.h"
 #include "ui_topunit.h"
 #include "win32support.h"
 
@@ -23,6 +24,8 @@ using velmora::ListRow;
 using velmora::ReportList;
 using velmora::testing::Beside;
 using velmora::testing::WaitingChild;
+
+using velmora::testing::Settled;
 
 namespace {
 
@@ -120,6 +123,7 @@ class TopEndToEndTest : public QObject {
 
         // The process list: the child by name and id.
         QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        QVERIFY(Settled(form));
         const int row = RowIndexOf(form.ProcessList(), 1, childId);
         QVERIFY2(row >= 0, "the child's id is not listed");
         QCOMPARE(form.ProcessList().Rows()[row].caption, std::string(kChildName));
@@ -129,11 +133,13 @@ class TopEndToEndTest : public QObject {
         // the next, and its share shows.
         ui.PageControl1->setCurrentWidget(ui.TabSheet3);
         QTest::mouseClick(ui.Button3, Qt::LeftButton);
+        QVERIFY(Settled(form));
         const ThreadFigures before = ChildThreads(form.ThreadList(), childId);
         QVERIFY2(before.rows >= 3, qPrintable(QString::number(before.rows)));
         QVERIFY(before.ownerNamed);
         QTest::qWait(500);
         QTest::mouseClick(ui.Button3, Qt::LeftButton);
+        QVERIFY(Settled(form));
         const ThreadFigures after = ChildThreads(form.ThreadList(), childId);
         QVERIFY(after.rows >= 3 && after.ownerNamed);
         QVERIFY2(after.mostMs > before.mostMs,
@@ -144,6 +150,7 @@ class TopEndToEndTest : public QObject {
         // the code the layer ends processes with (0), not by itself (3).
         ui.PageControl1->setCurrentWidget(ui.TabSheet1);
         QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        QVERIFY(Settled(form));
         const int current = RowIndexOf(form.ProcessList(), 1, childId);
         QVERIFY(current >= 0);
         ClickRow(*ui.lv, current);
@@ -154,6 +161,7 @@ class TopEndToEndTest : public QObject {
 
         // The next refresh no longer lists it.
         QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        QVERIFY(Settled(form));
         QCOMPARE(RowIndexOf(form.ProcessList(), 1, childId), -1);
 
         // Esc on the process list ends the window.

@@ -196,46 +196,53 @@ void TopUnitTest::selectionOfOneOfTheIdleThreadsStays() {
     }
 }
 
-// Blocks the scripted system's process snapshots, on the thread that takes
-// them, until released or interrupted.
+// Holds the scripted system's process snapshots, on the thread that takes
+// them, while closed: until opened again or interrupted. Made before the
+// window, so that it outlives the window's worker.
 class SnapshotGate {
 public:
     explicit SnapshotGate(FakeSystem& system) {
         system.onProcessSnapshot = [this] {
             std::unique_lock lock(mutex_);
-            entered_ = true;
-            open_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+            entered_ = closed_;
+            changed_.wait_for(lock, std::chrono::seconds(30), [this] { return !closed_; });
         };
-        system.onInterrupt = [this] { Release(); };
+        system.onInterrupt = [this] { Open(); };
     }
-    void Release() {
+    void Close() {
         std::lock_guard lock(mutex_);
-        released_ = true;
-        open_.notify_all();
+        closed_ = true;
     }
-    bool Entered() {
+    void Open() {
         std::lock_guard lock(mutex_);
-        return entered_;
+        closed_ = false;
+        changed_.notify_all();
+    }
+    // Whether a snapshot is being held.
+    bool Holding() {
+        std::lock_guard lock(mutex_);
+        return entered_ && closed_;
     }
 
 private:
     std::mutex mutex_;
-    std::condition_variable open_;
+    std::condition_variable changed_;
+    bool closed_ = false;
     bool entered_ = false;
-    bool released_ = false;
 };
 
 void TopUnitTest::inputIsAnsweredWhileASnapshotIsBeingRead() {
     FakeSystem system;
     system.AddProcess(4, "b");
     system.AddProcess(20, "a");
+    SnapshotGate gate(system);
     TForm1 form(system);
     Ui::TForm1& ui = form.Controls();
     form.ComboBox1Change(0); // a tick every 0.2 s
     const int before = system.processSnapshots;
-    SnapshotGate gate(system);
+    gate.Close();
     form.Button1Click();
-    QTRY_VERIFY(gate.Entered());
+    QTRY_VERIFY(gate.Holding());
 
     // The system does not answer; the window does.
     form.lvColumnClick(0);
@@ -247,9 +254,8 @@ void TopUnitTest::inputIsAnsweredWhileASnapshotIsBeingRead() {
     form.Button1Click();
     QVERIFY(form.Reading());
 
-    system.onProcessSnapshot = {}; // the next snapshot passes
     form.Timer1->stop();
-    gate.Release();
+    gate.Open();
     QVERIFY(Settled(form));
     QCOMPARE(system.processSnapshots, before + 2);
     QCOMPARE(ui.Label1->text(), QString("Procesy: 3"));
@@ -257,11 +263,12 @@ void TopUnitTest::inputIsAnsweredWhileASnapshotIsBeingRead() {
 
 void TopUnitTest::closingWhileASnapshotIsBeingReadCutsItShort() {
     FakeSystem system;
+    SnapshotGate gate(system);
     auto form = std::make_unique<TForm1>(system);
     form->Timer1->stop();
-    SnapshotGate gate(system);
+    gate.Close();
     form->Button1Click();
-    QTRY_VERIFY(gate.Entered());
+    QTRY_VERIFY(gate.Holding());
     form.reset(); // returns once the worker has let the walk go
     QVERIFY(system.interrupted);
 }

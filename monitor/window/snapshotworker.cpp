@@ -5,7 +5,8 @@
 namespace velmora {
 
 SnapshotWorker::SnapshotWorker(SystemQueries& system, Taken taken, Answered answered)
-    : system_(system), taken_(std::move(taken)), answered_(std::move(answered)), thread_([this] { Run(); }) {}
+    : system_(system), taken_(std::move(taken)), answered_(std::move(answered)),
+      thread_([this] { Run(); }) {}
 
 SnapshotWorker::~SnapshotWorker() {
     {
@@ -39,7 +40,8 @@ void SnapshotWorker::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !endings_.empty() || wanted_; });
-        if (stopping_) return;
+        if (stopping_)
+            return;
         // An end asked for goes before a snapshot that has not started: the
         // user waits for its answer.
         if (!endings_.empty()) {
@@ -62,11 +64,13 @@ void SnapshotWorker::RunEnding(const Ending& ending) {
     std::string text = code == 0 ? std::string() : system_.SystemErrorText(code);
     // Queued to this object: once it is gone, so is the answer.
     QMetaObject::invokeMethod(
-        this, [this, code, text = std::move(text)] { answered_(code, text); }, Qt::QueuedConnection);
+        this, [this, code, text = std::move(text)] { answered_(code, text); },
+        Qt::QueuedConnection);
 }
 
 void SnapshotWorker::RunSnapshot(const Wanted& wanted) {
-    auto snapshot = std::make_shared<Snapshot>(ReadSnapshot(system_, wanted.processes, wanted.threads));
+    auto snapshot =
+        std::make_shared<Snapshot>(ReadSnapshot(system_, wanted.processes, wanted.threads));
     QMetaObject::invokeMethod(
         this, [this, snapshot] { taken_(snapshot); }, Qt::QueuedConnection);
 }

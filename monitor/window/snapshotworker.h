@@ -21,7 +21,7 @@ namespace velmora {
 
 class SnapshotWorker : public QObject {
     Q_OBJECT
-public:
+  public:
     using Taken = std::function<void(std::shared_ptr<Snapshot>)>;
     using Answered = std::function<void(ErrorCode, const std::string& text)>;
 
@@ -39,7 +39,7 @@ public:
     // system's answer comes back through `answered`.
     void End(std::int64_t id, std::uint64_t startTime);
 
-private:
+  private:
     struct Wanted {
         bool processes = false;
         bool threads = false;

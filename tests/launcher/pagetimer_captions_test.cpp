@@ -7,9 +7,13 @@
 #include "Unit1.h"
 #include "captionfit.h"
 #include "onscreen.h"
+#include "testscale.h"
 
 class PagetimerCaptionsTest : public QObject {
     Q_OBJECT
+
+  public:
+    static void initMain() { velmora::testing::TakeTestScale(); }
 
   private slots:
     void everyCaptionShowsWhole() {

@@ -6,9 +6,13 @@
 
 #include "Unit1.h"
 #include "onscreen.h"
+#include "testscale.h"
 
 class PagetimerPlacementTest : public QObject {
     Q_OBJECT
+
+  public:
+    static void initMain() { velmora::testing::TakeTestScale(); }
 
   private slots:
     void opensWholeOnItsScreen() {

@@ -9,6 +9,7 @@
 
 #include "fakesystem.h"
 #include "onscreen.h"
+#include "testscale.h"
 #include "topunit.h"
 #include "ui_topunit.h"
 
@@ -16,6 +17,9 @@ using velmora::testing::FakeSystem;
 
 class PlacementTest : public QObject {
     Q_OBJECT
+
+  public:
+    static void initMain() { velmora::testing::TakeTestScale(); }
 
   private slots:
     void opensWholeOnItsScreen() {

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QString>
 #include <QWidget>
+#include <cmath>
+#include <cstdlib>
 
 namespace velmora::testing {
 
@@ -17,14 +19,17 @@ namespace detail {
 
 // One side of the frame: "" when it starts at `designed` where the frame fits
 // there between `low` and `high`, else where it lies against the edge it
-// would have crossed (a frame longer than the area at its start).
-inline QString SideFault(const char* side, int at, int length, int designed, int low, int high) {
+// would have crossed (a frame longer than the area at its start). A place
+// that is no whole number of the screen's own pixels (242 at 125 % is 302.5)
+// may come back a pixel off: `slack`.
+inline QString SideFault(const char* side, int at, int length, int designed, int low, int high,
+                         int slack) {
     int expected = designed;
     if (length > high - low + 1 || designed < low)
         expected = low;
     else if (designed + length - 1 > high)
         expected = high - length + 1;
-    if (at == expected)
+    if (std::abs(at - expected) <= slack)
         return {};
     return QStringLiteral("%1 %2, not %3").arg(side).arg(at).arg(expected);
 }
@@ -35,15 +40,17 @@ inline QString SideFault(const char* side, int at, int length, int designed, int
 inline QString PlacementFault(const QWidget& window, QPoint designed) {
     const QRect available = window.screen()->availableGeometry();
     const QRect frame = window.frameGeometry();
+    const qreal scale = window.devicePixelRatioF();
+    const int slack = scale == std::floor(scale) ? 0 : 1;
     QString fault;
     if (!available.contains(frame))
         fault = QStringLiteral("not whole in the available area");
     else if (QString x = detail::SideFault("left at", frame.x(), frame.width(), designed.x(),
-                                           available.left(), available.right());
+                                           available.left(), available.right(), slack);
              !x.isEmpty())
         fault = x;
     else if (QString y = detail::SideFault("top at", frame.y(), frame.height(), designed.y(),
-                                           available.top(), available.bottom());
+                                           available.top(), available.bottom(), slack);
              !y.isEmpty())
         fault = y;
     if (fault.isEmpty())

@@ -2,8 +2,8 @@
 # onscreen.sh SCREEN WORKAREA PROGRAM...: runs PROGRAM on a virtual X display
 # of its own, SCREEN (WIDTHxHEIGHT) pixels, whose desktop leaves windows the
 # work area WORKAREA ("x,y,width,height": what panels and taskbars leave, as
-# a window manager announces it in _NET_WORKAREA). Qt's scale comes from the
-# caller's QT_SCALE_FACTOR, as a desktop's 125 % or 150 % setting gives it.
+# a window manager announces it in _NET_WORKAREA). The desktop's scale is
+# the caller's business (testscale.h).
 # The server keeps the work area after xprop leaves (-noreset): by default
 # it starts afresh whenever its last client goes.
 set -eu

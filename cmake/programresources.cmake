@@ -55,7 +55,10 @@ function(velmora_window_icon target name)
     set(icon ${PROJECT_SOURCE_DIR}/icons/${name}.svg)
   endif()
   cmake_path(GET icon PARENT_PATH base)
-  qt_add_resources(${target} "${name}_window_icon" PREFIX "/icons" BASE ${base} FILES ${icon})
+  # rcc's first format: the later ones record each file's time, which would
+  # make every checkout's build differ; nothing reads an icon's time.
+  qt_add_resources(${target} "${name}_window_icon" PREFIX "/icons" BASE ${base} FILES ${icon}
+    OPTIONS --format-version 1)
   target_compile_definitions(${target} PUBLIC VELMORA_ICON_FORMAT="${VELMORA_ICON_FORMAT}")
 endfunction()
 

@@ -3,6 +3,8 @@
 #include <QUrl>
 
 #include "fitcaption.h"
+#include "optionsframe.h"
+#include "placeonscreen.h"
 #include "shell.h"
 #include "stopwatchaddress.h"
 #include "ui_Unit1.h"
@@ -25,12 +27,13 @@ TForm1::TForm1(std::string stopwatchBase, QWidget* parent)
     setFont(WindowFace(font()));
     // The form's size comes from the layout file; where a window opens on
     // the screen is not carried over from it.
-    move(344, 242);
+    PlaceOnScreen(*this, {344, 242});
     // The form holds the caption with a place for the service's host name.
     const QString host = QUrl(QString::fromStdString(stopwatchBase_)).host();
     ui->RadioButton2->setText(ui->RadioButton2->text().arg(host));
     for (QRadioButton* option : {ui->RadioButton1, ui->RadioButton2})
         FitCaption(*option);
+    WidenToEnclose(*ui->Bevel1, {ui->RadioButton1, ui->RadioButton2});
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ui->Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);

@@ -8,6 +8,7 @@
 
 #include "checkedmath.h"
 #include "compactcontrols.h"
+#include "placeonscreen.h"
 #include "textcompare.h"
 #include "ui_topunit.h"
 #include "windowface.h"
@@ -40,7 +41,7 @@ TForm1::TForm1(SystemQueries& system, QWidget* parent)
     setFont(WindowFace(font()));
     for (QPushButton* button : findChildren<QPushButton*>()) MakeCompact(*button);
     MakeCompact(*ui->ComboBox1);
-    move(228, 135);
+    PlaceOnScreen(*this, {228, 135});
     processList_ = std::make_unique<ReportList>(
         *ui->lv, QStringList{"Nazwa procesu", "PID", "CPU", "Czas procesora"},
         QList<int>{150, 50, 50, 100}, 1);

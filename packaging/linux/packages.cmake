@@ -20,6 +20,12 @@ set(CPACK_INSTALL_PREFIX /usr)
 # Those commands are full paths: the packages cannot be moved elsewhere.
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
+# Every file in the packages stamped with the commit's time (SOURCE_DATE_EPOCH,
+# cmake/sourcedate.cmake, set by packagecomponents.cmake): two builds of one
+# commit make the same packages.
+set(CPACK_VELMORA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/stampstaged.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debmodes.cmake)
 # Each package adds what its distribution keeps in the documentation folder,
 # from an install component of its own: still one package each, holding the
 # common files and its own documents (packagecomponents.cmake picks them).

@@ -17,6 +17,13 @@ set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # from /usr/lib/.build-id/ to the programs, which only help find a separate
 # debug package, and there is none.
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
+# rpmbuild records when and where it ran: the build time is the commit's
+# (SOURCE_DATE_EPOCH), the host a fixed name, and no file is later than the
+# commit, so the same commit gives the same package anywhere.
+string(APPEND CPACK_RPM_SPEC_MORE_DEFINE "
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible")
 # rpmbuild otherwise lists every folder a file lands in as the package's own;
 # these belong to the system (the filesystem, icon theme and manual packages), and a
 # package owning them would have them removed or disputed with it.

@@ -10,8 +10,10 @@ list it, with every licence text.
 
 QT_PREFIX is Qt for Windows as scripts/windows-qt builds it: its options are
 in the folder's marker, and the source archive it was built from lies in the
-cache's sources/ folder beside it. The runtime libraries' licences come from
-their Debian packages on this machine. The result is kept in the repository
+cache's sources/ folder beside it, as sources.sha256 records it. The runtime
+libraries' licences come from their Debian packages on this machine. The
+notices name the source release (sourcerelease.py) that goes with every copy:
+Velmora's own source and Qt's. The result is kept in the repository
 (packaging/windows/THIRD-PARTY-NOTICES.txt) and read by every build; the
 Windows tests make it again and compare, so that it cannot fall behind what
 is shipped:
@@ -20,11 +22,11 @@ is shipped:
     packaging/windows/thirdpartynotices.py QT_PREFIX packaging/windows/THIRD-PARTY-NOTICES.txt
 """
 
-import glob
 import hashlib
 import json
 import os
 import posixpath
+import re
 import subprocess
 import sys
 import tarfile
@@ -107,6 +109,7 @@ RUNTIME = [
     ("libgcc_s_seh-1.dll", "gcc-mingw-w64-x86-64-posix-runtime"),
     ("libwinpthread-1.dll", "mingw-w64-x86-64-dev"),
 ]
+HERE = os.path.dirname(os.path.abspath(__file__))
 GCC_COPYRIGHT = "/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright"
 MINGW_COPYRIGHT = "/usr/share/doc/mingw-w64-x86-64-dev/copyright"
 
@@ -143,6 +146,39 @@ def package_version(package, field="${Version}"):
                           capture_output=True, text=True).stdout.strip()
 
 
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def recorded_sources(sources):
+    """(file name, SHA-256) of each file of Qt's source package, as
+    sources.sha256 records them; each must be in `sources` as recorded."""
+    entries = []
+    with open(os.path.join(HERE, "sources.sha256"), encoding="utf-8") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                digest, name = line.split()
+                path = os.path.join(sources, name)
+                if not os.path.isfile(path) or sha256_of(path) != digest:
+                    fail(f"{path} is not the file sources.sha256 records "
+                         "(scripts/debian-source qt6-base fetches it)")
+                entries.append((name, digest))
+    return entries
+
+
+def source_release_name():
+    """The source release's file name, by the project's version."""
+    with open(os.path.join(HERE, "..", "..", "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(r"project\(velmora VERSION ([0-9.]+)", f.read())
+    if not found:
+        fail("no project version in CMakeLists.txt")
+    return f"velmora-{found.group(1)}-win64-source.zip"
+
+
 class QtSource:
     """The attribution files and licence texts of Qt's source archive."""
 
@@ -177,12 +213,8 @@ class QtSource:
         return posixpath.normpath(posixpath.join(folder, name)) if name else None
 
 
-def section_qt(version, options, tarball, dsc_version, bsd_3_clause):
-    digest = hashlib.sha256()
-    with open(tarball, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    name = os.path.basename(tarball)
+def section_qt(version, options, package_files, dsc_version, bsd_3_clause):
+    archive = source_release_name()
     lines = [
         RULE,
         f"1. Qt {version}",
@@ -206,10 +238,14 @@ def section_qt(version, options, tarball, dsc_version, bsd_3_clause):
         "Copyright (C) The Qt Company Ltd. and other contributors.",
         "",
         wrap("Source. They were built, unchanged, from Debian's source package "
-             f"qt6-base, version {dsc_version}: its original archive {name} "
-             f"(SHA-256 {digest.hexdigest()}), without Debian's patches. On "
-             "Debian 12 \"bookworm\", `apt-get source --download-only qt6-base` "
-             "fetches it from any Debian mirror."),
+             f"qt6-base, version {dsc_version}: its original archive unpacked as it "
+             "is, without Debian's patches. The package's files are in "
+             f"{archive}, folder qt6-base/, as Debian publishes them, with "
+             "build-options.txt (the options below):"),
+        "",
+    ]
+    lines += [f"    {name}" + "\n" + f"      SHA-256 {digest}" for name, digest in package_files]
+    lines += [
         "",
         wrap("Build. For 64-bit Windows with Debian's MinGW-w64 cross compilers "
              "(POSIX threads) and Qt's own tools from the Debian package "
@@ -229,7 +265,8 @@ def section_qt(version, options, tarball, dsc_version, bsd_3_clause):
              "its bin/Qt6Core.dll, bin/Qt6Gui.dll, bin/Qt6Widgets.dll and "
              "plugins/platforms, plugins/styles and plugins/imageformats files over "
              "those of the same names. The programs' own source, with the script that "
-             "makes this build (scripts/windows-qt), comes with Velmora."),
+             f"makes this build (scripts/windows-qt), is in {archive} too, folder "
+             f"{archive[:-len('-win64-source.zip')]}/."),
         "",
         wrap("top.exe and pagetimer.exe themselves hold Qt's small entry point for "
              "Windows programs (src/entrypoint/qtentrypoint_win.cpp of the same "
@@ -298,10 +335,21 @@ def winpthreads_notices():
     return lines
 
 
+def built_using(package):
+    """The source packages whose source `package` was built from besides its
+    own, as its Built-Using field records them: "gcc-12 12.2.0-14", ..."""
+    field = package_version(package, "${Built-Using}")
+    found = re.findall(r"([a-z0-9][a-z0-9+.-]*) \(= ([^)]+)\)", field)
+    if not found:
+        fail(f"{package} records no source it was built from (Built-Using)")
+    return [f"{name} {version}" for name, version in found]
+
+
 def section_runtime():
     gcc_version = package_version(RUNTIME[0][1])
     mingw_version = package_version(RUNTIME[2][1])
     gcc_source = package_version(RUNTIME[0][1], "${source:Package} ${source:Version}")
+    gcc_built_from = " and ".join(built_using(RUNTIME[0][1]))
     mingw_source = package_version(RUNTIME[2][1], "${source:Package} ${source:Version}")
     lines = [
         RULE,
@@ -310,8 +358,9 @@ def section_runtime():
         "",
         wrap("libstdc++-6.dll and libgcc_s_seh-1.dll are GCC's C++ and support "
              "libraries, from Debian's package gcc-mingw-w64-x86-64-posix-runtime "
-             f"{gcc_version} (source package {gcc_source}, which builds GCC's own "
-             "source as Debian's gcc-12-source carries it). Copyright (C) Free "
+             f"{gcc_version}, built from Debian's source packages {gcc_source} and "
+             f"{gcc_built_from} (GCC's own source, which the first builds). "
+             "Copyright (C) Free "
              "Software Foundation, Inc. They are covered by the GNU General Public "
              "License version 3 (its text is at the end of this file) with the GCC "
              "Runtime Library Exception, version 3.1:"),
@@ -389,13 +438,13 @@ def main():
     version, *options = read(marker).split("\n")
     options = [o for o in options if o]
     sources = os.path.join(os.path.dirname(os.path.abspath(prefix)), "sources")
-    tarball = os.path.join(sources, f"qt6-base_{version}+dfsg.orig.tar.xz")
-    dscs = sorted(glob.glob(os.path.join(sources, f"qt6-base_{version}+dfsg-*.dsc")),
-                  key=os.path.getmtime)
-    if not os.path.isfile(tarball) or not dscs:
-        fail(f"no source archive of Qt {version} in {sources}")
-    dsc_version = os.path.basename(dscs[-1])[len("qt6-base_"):-len(".dsc")]
-    source = QtSource(tarball)
+    package_files = recorded_sources(sources)
+    tarball = f"qt6-base_{version}+dfsg.orig.tar.xz"
+    dscs = [name for name, _ in package_files if name.endswith(".dsc")]
+    if tarball not in [name for name, _ in package_files] or len(dscs) != 1:
+        fail(f"sources.sha256 records no source package of Qt {version}")
+    dsc_version = dscs[0][len("qt6-base_"):-len(".dsc")]
+    source = QtSource(os.path.join(sources, tarball))
 
     lines = [
         "Velmora for Windows: third-party notices",
@@ -404,11 +453,17 @@ def main():
              "MIT licence in LICENSE.txt), this folder, its .zip and its installer "
              "hand on the following, each under its own licence."),
         "",
+        wrap(f"{source_release_name()} goes with every copy of this folder, its .zip "
+             "and its installer, and whoever hands them on hands it on with them: it "
+             "holds the programs' own source at the commit they were built from, and "
+             "the source of Qt's libraries and plugins with the options they were "
+             "built with (1. below)."),
+        "",
     ]
     # Qt's BSD 3-Clause text, without its line for the holder
     bsd = source.texts["LICENSES/BSD-3-Clause.txt"].split("\n\n", 1)[1]
     bsd = wrap(bsd.strip())
-    lines += section_qt(version, options, tarball, dsc_version, bsd)
+    lines += section_qt(version, options, package_files, dsc_version, bsd)
     lines += section_runtime()
     lines += section_components(source)
     lines += section_licences(source)

@@ -127,13 +127,17 @@ inline QRect VisibleRect(const QWidget& control) {
     return visible;
 }
 
-// "" when `text` shows whole; otherwise where it is drawn and what is seen.
-inline QString CutCaption(const QWidget& control, const QString& text, const TextPlace& place) {
+// Where `text` is drawn in `control`, in the control's coordinates.
+inline QRect DrawnRect(const QWidget& control, const QString& text, const TextPlace& place) {
     const QFontMetrics metrics(control.font());
     const QSize size(std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).width()),
                      metrics.height());
-    const QRect drawn =
-        QStyle::alignedRect(control.layoutDirection(), place.alignment, size, place.room);
+    return QStyle::alignedRect(control.layoutDirection(), place.alignment, size, place.room);
+}
+
+// "" when `text` shows whole; otherwise where it is drawn and what is seen.
+inline QString CutCaption(const QWidget& control, const QString& text, const TextPlace& place) {
+    const QRect drawn = DrawnRect(control, text, place);
     const QRect shown = place.clip & VisibleRect(control);
     if (shown.contains(drawn))
         return {};

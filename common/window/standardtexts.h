@@ -1,8 +1,9 @@
 #pragma once
-// Qt's own texts (standard buttons, a line edit's context menu, the boxes'
-// captions) in Polish, as every other text of both programs is. The same
-// for both: Qt's Polish translation, from where this Qt keeps its
-// translations (beside the program in the Windows folder).
+// Qt's own texts (standard buttons, a line edit's and a scroll bar's context
+// menus) in Polish, as every other text of both programs is. The same for
+// both: the Polish "qtbase" catalog from where this Qt keeps its
+// translations; on Linux the system's Qt translations, in the Windows folder
+// Velmora's own (packaging/windows/qtbase_pl.ts), beside the program.
 
 class QApplication;
 

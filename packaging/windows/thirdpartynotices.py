@@ -2,7 +2,9 @@
 """thirdpartynotices.py QT_PREFIX OUTPUT
 
 Writes the notices of everything the Windows folder, its .zip and its
-installer hand on besides the programs: Qt's libraries and plugins (LGPL-3.0,
+installer hand on besides Velmora's own files (the programs, and the Polish
+for Qt's texts built from packaging/windows/qtbase_pl.ts, both under
+Velmora's licence): Qt's libraries and plugins (LGPL-3.0,
 with the source they were built from and how, so that a user can build them
 again and put theirs in place), the compiler's runtime libraries, and the
 third-party code built into Qt's libraries, as Qt's own attribution files
@@ -32,13 +34,13 @@ import sys
 import tarfile
 import textwrap
 
-# What the folder holds of Qt: the libraries and the plugins they load; Qt's
-# Polish texts come from this machine's Debian package of Qt's translations.
+# What the folder holds of Qt: the libraries and the plugins they load. The
+# Polish for Qt's texts beside them is Velmora's own, built from its catalog.
 QT_FILES = [
     "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "platforms/qwindows.dll",
     "styles/qwindowsvistastyle.dll", "imageformats/qico.dll",
 ]
-QT_TRANSLATIONS = ("translations/qtbase_pl.qm", "qt6-translations-l10n")
+OWN_TRANSLATIONS = ("translations/qtbase_pl.qm", "packaging/windows/qtbase_pl.ts")
 
 # Every third-party component qtbase's attribution files name, and whether
 # its code is in the libraries and plugins above as this build configures
@@ -227,13 +229,7 @@ def section_qt(version, options, package_files, dsc_version, bsd_3_clause):
         "",
     ]
     lines += [f"    {f}" for f in QT_FILES]
-    translations = package_version(QT_TRANSLATIONS[1])
-    translations_source = package_version(QT_TRANSLATIONS[1], "${source:Package} ${source:Version}")
     lines += [
-        "",
-        wrap(f"and so is {QT_TRANSLATIONS[0]}, Qt's own Polish texts, from Debian's "
-             f"package {QT_TRANSLATIONS[1]} {translations} (source package "
-             f"{translations_source}), which is Qt's translations as Qt releases them."),
         "",
         "Copyright (C) The Qt Company Ltd. and other contributors.",
         "",
@@ -449,15 +445,17 @@ def main():
     lines = [
         "Velmora for Windows: third-party notices",
         "",
-        wrap("Besides Velmora's own programs (top.exe and pagetimer.exe, under the "
-             "MIT licence in LICENSE.txt), this folder, its .zip and its installer "
-             "hand on the following, each under its own licence."),
+        wrap("Besides Velmora's own files, under the MIT licence in LICENSE.txt (the "
+             f"programs top.exe and pagetimer.exe, and {OWN_TRANSLATIONS[0]}, the "
+             "Polish for the texts Qt draws in their windows, written for Velmora and "
+             f"built from {OWN_TRANSLATIONS[1]} of its source), this folder, its .zip "
+             "and its installer hand on the following, each under its own licence."),
         "",
         wrap(f"{source_release_name()} goes with every copy of this folder, its .zip "
              "and its installer, and whoever hands them on hands it on with them: it "
-             "holds the programs' own source at the commit they were built from, and "
-             "the source of Qt's libraries and plugins with the options they were "
-             "built with (1. below)."),
+             "holds the programs' own source at the commit they were built from, with "
+             "the Polish texts' catalog, and the source of Qt's libraries and plugins "
+             "with the options they were built with (1. below)."),
         "",
     ]
     # Qt's BSD 3-Clause text, without its line for the holder

@@ -8,7 +8,8 @@ source is; both must stay true:
 - the source release the notices name is the one the build wrote, and holds
   what they say: each file of Qt's source package they list, with the
   SHA-256 they give; the options this Qt was built with; Velmora's own
-  source at the commit built, file for file; and a README.txt.
+  source at the commit built, file for file, with the catalog the notices
+  name as the source of the Polish for Qt's texts; and a README.txt.
 """
 
 import difflib
@@ -91,6 +92,14 @@ def main():
         for path in sorted(set(files) & set(shipped)):
             if archive.read(shipped[path]) != files[path]:
                 fail(f"{path} in the source release differs from the commit's")
+
+        # the folder's Polish for Qt's texts is Velmora's own: its catalog
+        catalogs = re.findall(r"packaging/windows/[\w./-]+\.ts", kept_text)
+        if not catalogs:
+            fail("the notices name no catalog for translations/qtbase_pl.qm")
+        for path in catalogs:
+            if path not in shipped:
+                fail(f"the notices name {path}, which the source release lacks")
 
 
 if __name__ == "__main__":

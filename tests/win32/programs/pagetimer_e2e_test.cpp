@@ -7,11 +7,13 @@
 
 #include <QIcon>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include "Unit1.h"
+#include "application.h"
 #include "shellsupport.h"
 
 using namespace velmora::testing;
@@ -38,12 +40,30 @@ class PagetimerEndToEndTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pagetimer." VELMORA_ICON_FORMAT)));
+        // as the program does, from the folder it runs in (its translations/)
+        PrepareLauncherApplication(*qApp);
         QVERIFY(!QApplication::windowIcon().isNull());
     }
 
+    // The address field's menu as the program folder's catalog makes it:
+    // Polish entries with their access keys, and Windows' shortcuts beside
+    // them as Qt names them.
+    void addressMenuIsPolishWithTheSystemsShortcuts() {
+        TForm1 form;
+        const std::unique_ptr<QMenu> menu(
+            Find<QLineEdit>(form, "Edit1")->createStandardContextMenu());
+        QStringList entries;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                entries << action->text();
+        QCOMPARE(entries, (QStringList{"&Cofnij\tCtrl+Z", "&Przywróć\tCtrl+Y", "Wy&tnij\tCtrl+X",
+                                       "S&kopiuj\tCtrl+C", "&Wklej\tCtrl+V", "Usuń",
+                                       "Zaznacz wszystko\tCtrl+A"}));
+    }
+
     void typedAddressReachesTheSchemesHandler() {
-        const std::wstring scheme = L"velmora-stopwatch-" + std::to_wstring(::GetCurrentProcessId());
+        const std::wstring scheme =
+            L"velmora-stopwatch-" + std::to_wstring(::GetCurrentProcessId());
         const std::wstring record = TempFile(scheme + L".txt");
         ::DeleteFileW(record.c_str());
         SchemeHandler handler(scheme, Beside(L"win32_child.exe"), record);
@@ -74,13 +94,14 @@ class PagetimerEndToEndTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* edit = Find<QLineEdit>(form, "Edit1");
 
-        const AboutBox box =
-            ShowAndRead([&] { QTest::keyClicks(edit, "ofplz pbon ybtozmv"); });
+        const AboutBox box = ShowAndRead([&] { QTest::keyClicks(edit, "ofplz pbon ybtozmv"); });
 
         QVERIFY(box.shown);
         QCOMPARE(box.owner, reinterpret_cast<HWND>(form.winId()));
-        QVERIFY2(box.title.find(L"Quellmark") != std::wstring::npos, qPrintable(QString::fromStdWString(box.title)));
-        QVERIFY(std::find(box.texts.begin(), box.texts.end(), L"Brevik v1.0 by Zuvrek") != box.texts.end());
+        QVERIFY2(box.title.find(L"Quellmark") != std::wstring::npos,
+                 qPrintable(QString::fromStdWString(box.title)));
+        QVERIFY(std::find(box.texts.begin(), box.texts.end(), L"Brevik v1.0 by Zuvrek") !=
+                box.texts.end());
         // the window's icon, which Qt made from the bundled .ico
         const auto windowIcon = reinterpret_cast<HICON>(
             ::SendMessageW(reinterpret_cast<HWND>(form.winId()), WM_GETICON, ICON_BIG, 0));

@@ -7,18 +7,27 @@
 // asserted: rows and thread figures, never a process's figures.
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QContextMenuEvent>
 #include <QIcon>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
+
+#include <functional>
 
 #include "application.h"
 #include "systemqueries.h"
 #include "topunit.h"
-#include "windowwait.h"
 #include "ui_topunit.h"
 #include "win32support.h"
+#include "windowwait.h"
 
 using velmora::ListRow;
 using velmora::ReportList;
@@ -78,7 +87,8 @@ ThreadFigures ChildThreads(const ReportList& threads, const std::string& childId
         ++figures.rows;
         figures.ownerNamed = figures.ownerNamed && row->caption == kChildName;
         figures.mostMs = std::max(figures.mostMs, Milliseconds(row->sub[3]));
-        figures.mostPercent = std::max(figures.mostPercent, QString::fromStdString(row->sub[2]).toInt());
+        figures.mostPercent =
+            std::max(figures.mostPercent, QString::fromStdString(row->sub[2]).toInt());
     }
     return figures;
 }
@@ -87,6 +97,34 @@ void ClickRow(QTreeView& view, int row) {
     const QModelIndex index = view.model()->index(row, 0);
     view.scrollTo(index);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(index).center());
+}
+
+// The entries of the popup menu that `open` shows (and waits on), read as
+// soon as it shows; the menu is then closed.
+QStringList PopupEntries(const std::function<void()>& open) {
+    QStringList entries;
+    QTimer reader;
+    reader.setInterval(20);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        reader.stop();
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                entries << action->text();
+        menu->close();
+    });
+    reader.start();
+    open();
+    return entries;
+}
+
+// A right click in the middle of the control, as the system reports it.
+void ContextClick(QWidget* control) {
+    const QPoint middle(control->width() / 2, control->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, middle, control->mapToGlobal(middle));
+    QApplication::sendEvent(control, &event);
 }
 
 } // namespace
@@ -106,6 +144,32 @@ class TopEndToEndTest : public QObject {
         // sizes drawn for the small and the large icons, not one scaled
         QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
         QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+    }
+
+    // Qt's own texts in the window, from the program folder's catalog: a
+    // list's scroll bars' menus, and the names a screen reader reads for the
+    // tab bar's scroll buttons.
+    void scrollBarMenusAndTabButtonsArePolish() {
+        const auto system = velmora::MakeSystemQueries();
+        TForm1 form(*system);
+        form.Timer1->stop();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Ui::TForm1& ui = form.Controls();
+
+        QCOMPARE(PopupEntries([&] { ContextClick(ui.lv->verticalScrollBar()); }),
+                 (QStringList{"Przewiń tutaj", "Góra", "Dół", "Strona w górę", "Strona w dół",
+                              "Przewiń w górę", "Przewiń w dół"}));
+        QCOMPARE(PopupEntries([&] { ContextClick(ui.lv->horizontalScrollBar()); }),
+                 (QStringList{"Przewiń tutaj", "Lewa krawędź", "Prawa krawędź", "Strona w lewo",
+                              "Strona w prawo", "Przewiń w lewo", "Przewiń w prawo"}));
+
+        QStringList buttonNames;
+        const auto* tabs = ui.PageControl1->findChild<QTabBar*>();
+        QVERIFY(tabs);
+        for (QToolButton* button : tabs->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+            buttonNames << QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+        QCOMPARE(buttonNames, (QStringList{"Przewiń w lewo", "Przewiń w prawo"}));
     }
 
     void listsTheChildFollowsItsThreadAndEndsIt() {
@@ -142,8 +206,9 @@ class TopEndToEndTest : public QObject {
         QVERIFY(Settled(form));
         const ThreadFigures after = ChildThreads(form.ThreadList(), childId);
         QVERIFY(after.rows >= 3 && after.ownerNamed);
-        QVERIFY2(after.mostMs > before.mostMs,
-                 qPrintable(QStringLiteral("%1 ms, then %2 ms").arg(before.mostMs).arg(after.mostMs)));
+        QVERIFY2(
+            after.mostMs > before.mostMs,
+            qPrintable(QStringLiteral("%1 ms, then %2 ms").arg(before.mostMs).arg(after.mostMs)));
         QVERIFY2(after.mostPercent > 0, qPrintable(QString::number(after.mostPercent)));
 
         // Select the child's row and end it with the button: it exits with

@@ -48,6 +48,7 @@ void LinuxSystemQueries::ReleaseKeptFiles() {
 LinuxSystemQueries::Outcome LinuxSystemQueries::Unreadable(KnownProcess& known, CpuTimes& times, int error) {
     known.name.Forget();
     known.startTime = 0;
+    known.threadCount = 0;
     known.readError = error != 0 ? static_cast<ErrorCode>(error) : EIO;
     times = {};
     return kUnreadable;
@@ -119,6 +120,7 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, Kn
     }
     const int statFd = known.statFd >= 0 ? known.statFd : plain.get();
     known.startTime = fields->startTime;
+    known.threadCount = fields->state == 'Z' || fields->state == 'X' ? 0 : fields->numThreads;
     known.readError = 0;
 
     // Read by its id, the executable may be a newcomer's: confirmed below.
@@ -157,7 +159,7 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, Kn
 }
 
 std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
-    interrupted_.store(false, std::memory_order_relaxed);
+    countsFresh_ = false;
     processTimes_.Clear();
     std::vector<ProcessEntry> entries;
     if (rootFd_ < 0) return entries;
@@ -199,14 +201,14 @@ std::vector<ProcessEntry> LinuxSystemQueries::ProcessSnapshot() {
     ForgetUnlisted(processes_, entries.size() - 1, generation_, Forget);
     processTimes_.GiveBackRoom();
     heap_.AfterSnapshot(entries.size());
+    countsFresh_ = true;
     return entries;
 }
 
 std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
-    interrupted_.store(false, std::memory_order_relaxed);
     threadTimes_.Clear();
     std::vector<ThreadEntry> entries;
-    if (rootFd_ < 0) return entries;
+    if (rootFd_ < 0 || interrupted_.load(std::memory_order_relaxed)) return entries;
     files_.NewSnapshot();
     // The idle pseudo-process has one thread per logical processor.
     const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF));
@@ -214,7 +216,16 @@ std::vector<ThreadEntry> LinuxSystemQueries::ThreadSnapshot() {
         entries.push_back({0, 0});
         threadTimes_.Add(0, {});
     }
-    threads_.Snapshot(rootFd_, listing_.Ids(rootFd_, NowMs(), files_.buffer()), entries, threadTimes_, interrupted_);
+    // A process's own stat line, read moments ago in the same request, says
+    // how many threads it has: its leader's need not be read again for that.
+    const auto countOf = [this](std::uint32_t owner) -> ThreadLists::Counted {
+        const auto known = processes_.find(owner);
+        if (!countsFresh_ || known == processes_.end() || known->second.listed != generation_) return {};
+        return {known->second.threadCount, known->second.startTime};
+    };
+    threads_.Snapshot(rootFd_, listing_.Ids(rootFd_, NowMs(), files_.buffer()), countOf, entries, threadTimes_,
+                      interrupted_);
+    countsFresh_ = false;
     if (interrupted_.load(std::memory_order_relaxed)) return {};
     threadTimes_.GiveBackRoom();
     return entries;
@@ -256,6 +267,11 @@ SystemTimes LinuxSystemQueries::QuerySystemTimes() {
 }
 
 void LinuxSystemQueries::InterruptSnapshot() { interrupted_.store(true, std::memory_order_relaxed); }
+
+void LinuxSystemQueries::StartRequest() {
+    interrupted_.store(false, std::memory_order_relaxed);
+    countsFresh_ = false;
+}
 
 ErrorCode LinuxSystemQueries::TerminateById(std::int64_t id, std::uint64_t startTime) {
     Witness witness; // not shown: unknown, or shown without a start time

@@ -40,6 +40,7 @@ public:
     std::int64_t NowMs() override;
     void SleepMs(int ms) override;
     void InterruptSnapshot() override;
+    void StartRequest() override;
 
 private:
     // What is known of a listed process between snapshots.
@@ -57,6 +58,8 @@ private:
         std::uint64_t listedBoot = 0; // the clock read before the last snapshot that listed it, in ticks
         ProgramName name;
         std::uint32_t listed = 0; // the snapshot that last listed it
+        // Its live threads as that snapshot read them, 0 for a zombie leader.
+        std::uint64_t threadCount = 0;
     };
     enum Outcome { kGone, kUnreadable, kRead };
     // Reads process `id` after the boot-time clock read `boot`.
@@ -85,6 +88,9 @@ private:
     SnapshotTimes processTimes_;
     SnapshotTimes threadTimes_;
     std::atomic<bool> interrupted_{false};
+    // The last process snapshot was read within the request now running:
+    // its counts of threads serve the thread snapshot.
+    bool countsFresh_ = false;
 };
 
 } // namespace velmora

@@ -82,25 +82,33 @@ bool ThreadLists::ReadThread(int rootFd, std::uint32_t owner, const Thread& thre
     return true;
 }
 
-bool ThreadLists::ReadKnown(int rootFd, std::uint32_t owner, Known& known) {
+bool ThreadLists::ReadKnown(int rootFd, std::uint32_t owner, Counted counted, Known& known) {
     if (!known.complete) return false;
     const auto leader = std::find_if(known.threads.begin(), known.threads.end(),
                                      [&](const Thread& thread) { return thread.id == owner; });
     if (leader == known.threads.end()) return false;
-    // The leader first: when its count of live threads equals the threads
-    // listed before and each of them is still there when read after it, no
-    // thread can have started or ended in between, and a listing would give
-    // the same threads. (An ended leader is not counted, but still listed.)
-    // Each is read as its file allows: kept, or opened, read and closed.
-    std::optional<StatFields> fields;
-    CpuTimes times;
-    if (!ReadThread(rootFd, owner, *leader, times, fields) || !fields ||
-        fields->numThreads != known.threads.size() || fields->state == 'Z' || fields->state == 'X')
-        return false;
-    leader->times = times;
+    // The count of live threads first: when it equals the threads listed
+    // before and each of them is still there when read after it, no thread
+    // can have started or ended in between, and a listing would give the
+    // same threads. (An ended leader is not counted, but still listed.) The
+    // count is the process's own stat line where the same request read it,
+    // else its leader's, read now by path.
+    if (counted.threads == 0) {
+        std::optional<StatFields> fields;
+        CpuTimes times;
+        Thread byPath = *leader;
+        byPath.fd = -1;
+        if (!ReadThread(rootFd, owner, byPath, times, fields) || !fields || fields->state == 'Z' ||
+            fields->state == 'X')
+            return false;
+        counted = {fields->numThreads, fields->startTime};
+    }
+    if (counted.threads != known.threads.size() || counted.startTime != leader->times.startTime) return false;
+    // Each is read as its file allows, kept or opened, read and closed; the
+    // leader as every other thread, to the nanosecond where schedstat tells.
     for (Thread& thread : known.threads) {
-        if (thread.id == owner) continue;
-        fields.reset();
+        std::optional<StatFields> fields;
+        CpuTimes times;
         if (!ReadThread(rootFd, owner, thread, times, fields)) return false;
         thread.times = times;
     }
@@ -146,7 +154,7 @@ ThreadLists::RunTimes ThreadLists::JudgeRunTimes(const std::optional<std::int64_
     return RunTimes::kUntried;
 }
 
-bool ThreadLists::ReadNew(int taskFd, std::uint32_t owner, std::uint32_t id, Thread& thread, bool& readable) {
+bool ThreadLists::ReadNew(int taskFd, std::uint32_t id, Thread& thread, bool& readable) {
     thread = {};
     thread.id = id;
     char path[32];
@@ -159,12 +167,7 @@ bool ThreadLists::ReadNew(int taskFd, std::uint32_t owner, std::uint32_t id, Thr
         return true;
     }
     thread.times = RunTimeOf(stat);
-    // The leader's stat line is read at every refresh anyway, for its count
-    // of threads.
-    if (id != owner)
-        ChooseKeptFile(taskFd, id, statFd, thread);
-    else if (files_.MayKeep(statFd.get()))
-        thread.fd = statFd.release();
+    ChooseKeptFile(taskFd, id, statFd, thread);
     return true;
 }
 
@@ -201,7 +204,7 @@ void ThreadLists::List(int rootFd, std::uint32_t owner, Known& known) {
             procfs::CloseKept(thread.fd);
         }
         bool readable = true;
-        if (!ReadNew(taskFd.get(), owner, id, thread, readable)) continue;
+        if (!ReadNew(taskFd.get(), id, thread, readable)) continue;
         known.complete &= readable;
         known.threads.push_back(thread);
     }
@@ -240,8 +243,8 @@ void ThreadLists::ListWithoutFolder(int rootFd, std::uint32_t owner, Known& know
     known.threads.resize(stay);
 }
 
-void ThreadLists::Snapshot(int rootFd, const std::vector<std::uint32_t>& owners, std::vector<ThreadEntry>& entries,
-                           SnapshotTimes& times, const std::atomic<bool>& stop) {
+void ThreadLists::Snapshot(int rootFd, const std::vector<std::uint32_t>& owners, const CountOf& countOf,
+                           std::vector<ThreadEntry>& entries, SnapshotTimes& times, const std::atomic<bool>& stop) {
     processSnapshotsWithoutThreads_ = 0;
     ++generation_;
     for (const std::uint32_t owner : owners) {
@@ -250,7 +253,7 @@ void ThreadLists::Snapshot(int rootFd, const std::vector<std::uint32_t>& owners,
         known.listed = generation_;
         // Each process's task folder is listed again only when its threads may
         // have changed; otherwise its kept files are only read.
-        if (!ReadKnown(rootFd, owner, known)) List(rootFd, owner, known);
+        if (!ReadKnown(rootFd, owner, countOf(owner), known)) List(rootFd, owner, known);
         const std::int64_t readAt = MonotonicMs();
         for (const Thread& thread : known.threads) {
             entries.push_back({thread.id, owner});

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -22,11 +23,19 @@ public:
     ThreadLists(const ThreadLists&) = delete;
     ThreadLists& operator=(const ThreadLists&) = delete;
 
+    // What a process's own stat line, read within the same request, said of
+    // its threads; a count of 0 when it was not read then.
+    struct Counted {
+        std::uint64_t threads = 0;
+        std::uint64_t startTime = 0;
+    };
+    using CountOf = std::function<Counted(std::uint32_t owner)>;
+
     // The threads of the processes `owners` under `rootFd`, in their order,
     // appended to `entries` with their times to `times`, each stamped with
     // the moment its process's threads were read. Ends early once `stop` is set.
-    void Snapshot(int rootFd, const std::vector<std::uint32_t>& owners, std::vector<ThreadEntry>& entries,
-                  SnapshotTimes& times, const std::atomic<bool>& stop);
+    void Snapshot(int rootFd, const std::vector<std::uint32_t>& owners, const CountOf& countOf,
+                  std::vector<ThreadEntry>& entries, SnapshotTimes& times, const std::atomic<bool>& stop);
     // The times of thread `id` of process `owner`, read by path, as a
     // snapshot hands them out; zero when it cannot be read.
     CpuTimes TimesOf(int rootFd, std::uint32_t owner, std::uint32_t id);
@@ -53,7 +62,7 @@ private:
     // Whether this kernel's schedstat files give each task's run time.
     enum class RunTimes { kUntried, kGiven, kNotGiven };
 
-    bool ReadKnown(int rootFd, std::uint32_t owner, Known& known);
+    bool ReadKnown(int rootFd, std::uint32_t owner, Counted counted, Known& known);
     // Reads `thread` of `owner` into `times`: through its kept file, or else
     // opened, read and closed by its path, where it must still show the
     // start time it was listed with. `fields` holds its stat line where one
@@ -61,13 +70,13 @@ private:
     bool ReadThread(int rootFd, std::uint32_t owner, const Thread& thread, CpuTimes& times,
                     std::optional<StatFields>& fields);
     void List(int rootFd, std::uint32_t owner, Known& known);
-    // Reads thread `id` of `owner` afresh from the task folder `taskFd`,
+    // Reads thread `id` afresh from its process's task folder `taskFd`,
     // choosing the file to keep; false when it has ended. `readable` turns
     // false when it is listed with zero times.
-    bool ReadNew(int taskFd, std::uint32_t owner, std::uint32_t id, Thread& thread, bool& readable);
-    // Chooses the file to keep for a thread other than the leader, whose
-    // stat file `statFd` was just read into it: its schedstat where this
-    // kernel fills it, else its stat file.
+    bool ReadNew(int taskFd, std::uint32_t id, Thread& thread, bool& readable);
+    // Chooses the file to keep for a thread whose stat file `statFd` was
+    // just read into it: its schedstat where this kernel fills it, else its
+    // stat file.
     void ChooseKeptFile(int taskFd, std::uint32_t id, procfs::Fd& statFd, Thread& thread);
     // Whether schedstat gives run times, told by a thread's schedstat read
     // (`runTime`, or errno `error`) beside its stat file `statFd`.

@@ -70,6 +70,7 @@ ProcessTotals ProcessSampler::Apply(const ProcessReadings& readings, std::vector
         row.sub[0] = std::to_string(process.id);
         row.sub[1] = CpuText(cpu);
         row.sub[2] = CpuTimeText(times.kernel, times.user);
+        row.startTime = times.startTime;
     }
     ForgetUnlisted();
     const ProcessTotals totals = MachineTotals(readings, rowSums, measured);

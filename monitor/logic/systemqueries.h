@@ -75,9 +75,15 @@ public:
     virtual void SleepMs(int ms) = 0;
 
     // The one call that may come from another thread: a snapshot being taken
-    // now ends early, with what it read so far or nothing. The window calls
-    // it as it closes, so that closing never waits for a whole walk.
+    // now, and any other of the same request, ends early, with what it read
+    // so far or nothing. The window calls it as it closes, so that closing
+    // never waits for a whole walk.
     virtual void InterruptSnapshot() {}
+    // A new request starts: an interrupt before it is forgotten, one from now
+    // on holds until the next call, through every snapshot it reads. Within
+    // a request, the thread snapshot may take what the process snapshot just
+    // read.
+    virtual void StartRequest() {}
 };
 
 // The implementation for the system this program was built for.

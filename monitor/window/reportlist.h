@@ -1,57 +1,54 @@
 #pragma once
-// A report list (a tree view over a ReportModel) rebuilt from scratch on every
-// refresh while its selection and scroll position survive, both found again
-// by the text of the list's key column.
+// A report list (a tree view over a ReportModel) that shows rows made off the
+// window's thread: each new list is swapped in whole, while its selection
+// (found again by the whole id) and scroll position survive. Its work per
+// refresh is that of the rows on screen.
 
 #include <QTreeView>
-#include <functional>
-#include <string>
+#include <optional>
 
+#include "preparedlist.h"
 #include "reportmodel.h"
 
 namespace velmora {
 
 class ReportList {
-public:
-    // Sets `view` up with `headers` and their widths (0 keeps the default).
-    ReportList(QTreeView& view, const QStringList& headers, const QList<int>& widths, int keyColumn);
+  public:
+    // Sets `view` up with `headers` and their widths (0 keeps the default);
+    // rows are found again by the text of `keyColumn`.
+    ReportList(QTreeView& view, const QStringList& headers, const QList<int>& widths,
+               int keyColumn);
 
-    using Fill = std::function<void(std::vector<ListRow>&)>;
-    using Order = std::function<int(const ListRow&, const ListRow&)>;
+    // What the list shows, for the next rows to be made against, in `order`.
+    ListState State(SortOrder order) const;
+    // Shows `prepared`, keeping the selection and the scroll position, and
+    // hands back what it no longer holds: the rows shown before, and the
+    // ones `prepared` was made against, to be let go of off this thread.
+    std::vector<SharedRows> Show(PreparedList& prepared);
+    // The order of the rows shown; nothing after rows that a fault cut short,
+    // which stay as they were made until the next refresh.
+    const std::optional<SortOrder>& ShownOrder() const { return shownOrder_; }
 
-    // Rebuilds the rows inside one update bracket: `fill` adds them, `order`
-    // (when set) sorts them; the selected key and the top row are restored.
-    // An exception from `fill` closes the bracket and goes on to the caller.
-    void Rebuild(const Fill& fill, const Order& order);
-
-    // Sorts the rows as they stand, keeping selection and scroll position.
-    void Sort(const Order& order);
-
-    const std::vector<ListRow>& Rows() const { return model_.Rows(); }
-    // Rows the two buffers have room for, the shown one and the spare.
-    std::size_t RowRoom() const { return model_.Rows().capacity() + spare_.capacity(); }
+    const ListRows& Rows() const { return model_.Rows(); }
+    // Rows the shown list has room for.
+    std::size_t RowRoom() const { return model_.Rows().capacity(); }
     // The selected row, or nullptr.
     const ListRow* Selected() const;
+    int SelectedRow() const;
     void SelectRow(int row);
     QTreeView& View() { return view_; }
 
-private:
-    // The selected row as its key and which of the rows with that key it is:
-    // rows may share a key (every thread of the idle pseudo-process has id 0).
-    struct Selection {
-        std::string key;
-        int ordinal = 0;
-    };
-    Selection SelectedKey() const;
-    int TopIndex() const;
-    int RowOfKey(const std::string& key, int ordinal = 0) const;
-    void Restore(const Selection& selection, int topIndex);
-    void RestoreInPlace(const Selection& selection, int topIndex);
+  private:
+    // Where the selection goes in `prepared`: where the worker found it,
+    // unless the user moved it since the rows were asked for.
+    int SelectionIn(const PreparedList& prepared) const;
+    // The rows on screen, first and last; -1 for none.
+    std::pair<int, int> RowsOnScreen() const;
 
     QTreeView& view_;
     ReportModel model_;
     int keyColumn_;
-    std::vector<ListRow> spare_; // the rows of the refresh before last, reused
+    std::optional<SortOrder> shownOrder_ = SortOrder{};
 };
 
 } // namespace velmora

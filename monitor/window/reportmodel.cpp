@@ -3,10 +3,11 @@
 namespace velmora {
 
 ReportModel::ReportModel(QStringList headers, QObject* parent)
-    : QAbstractTableModel(parent), headers_(std::move(headers)) {}
+    : QAbstractTableModel(parent), headers_(std::move(headers)),
+      rows_(std::make_shared<const ListRows>()) {}
 
 int ReportModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_->size());
 }
 
 int ReportModel::columnCount(const QModelIndex& parent) const {
@@ -14,51 +15,40 @@ int ReportModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ReportModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
     const auto row = static_cast<std::size_t>(index.row());
-    if (row >= rows_.size()) return {};
-    return QString::fromStdString(rows_[row].Column(index.column()));
+    if (row >= rows_->size())
+        return {};
+    return QString::fromStdString((*rows_)[row].Column(index.column()));
 }
 
 QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+        return {};
     return section < headers_.size() ? headers_[section] : QVariant();
 }
 
-std::vector<ListRow>& ReportModel::BeginRebuild() {
-    beginResetModel();
-    return rows_;
+Qt::ItemFlags ReportModel::flags(const QModelIndex& index) const {
+    // A flat list: saying so spares the view a question per row as it lays
+    // the rows out.
+    return QAbstractTableModel::flags(index) | Qt::ItemNeverHasChildren;
 }
 
-void ReportModel::EndRebuild() { endResetModel(); }
-
-void ReportModel::Reset(std::vector<ListRow>& rows) {
+SharedRows ReportModel::Reset(SharedRows rows) {
     beginResetModel();
     rows_.swap(rows);
     endResetModel();
+    return rows;
 }
 
-void ReportModel::Update(std::vector<ListRow>& rows) {
+SharedRows ReportModel::Replace(SharedRows rows, int first, int last) {
+    if (rows->size() != rows_->size())
+        return Reset(std::move(rows));
     rows_.swap(rows);
-    if (rows.size() != rows_.size()) {
-        // Not for a different row count: start afresh after all.
-        rows_.swap(rows);
-        return Reset(rows);
-    }
-    const auto same = [&](std::size_t i) {
-        return rows_[i].caption == rows[i].caption && rows_[i].sub == rows[i].sub;
-    };
-    const int lastColumn = columnCount() - 1;
-    for (std::size_t i = 0; i < rows_.size();) {
-        if (same(i)) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < rows_.size() && !same(end)) ++end;
-        emit dataChanged(index(int(i), 0), index(int(end - 1), lastColumn), {Qt::DisplayRole});
-        i = end;
-    }
+    if (first >= 0 && first <= last)
+        emit dataChanged(index(first, 0), index(last, columnCount() - 1), {Qt::DisplayRole});
+    return rows;
 }
 
 } // namespace velmora

@@ -1,10 +1,9 @@
 #pragma once
-// The rows of a report list. The whole list is rebuilt in one reset per
-// refresh; texts become QStrings only when a cell is shown.
+// The rows of a report list, made off the window's thread and swapped in
+// whole; texts become QStrings only when a cell is shown.
 
 #include <QAbstractTableModel>
 #include <QStringList>
-#include <vector>
 
 #include "listrow.h"
 
@@ -12,29 +11,28 @@ namespace velmora {
 
 class ReportModel final : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     ReportModel(QStringList headers, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    const std::vector<ListRow>& Rows() const { return rows_; }
+    const ListRows& Rows() const { return *rows_; }
+    const SharedRows& Shared() const { return rows_; }
 
-    // Between BeginRebuild and EndRebuild the rows may be changed at will.
-    std::vector<ListRow>& BeginRebuild();
-    void EndRebuild();
+    // Takes `rows` as the new rows and hands back the old ones. Reset starts
+    // the views afresh; Replace, for as many rows as before, tells them that
+    // rows `first` to `last` changed: the ones on screen, since the rest are
+    // read afresh when they are scrolled to.
+    SharedRows Reset(SharedRows rows);
+    SharedRows Replace(SharedRows rows, int first, int last);
 
-    // Takes `rows` as the new rows and leaves the old ones in `rows`. Reset
-    // starts the views afresh; Update, for as many rows as before, tells them
-    // only which rows changed.
-    void Reset(std::vector<ListRow>& rows);
-    void Update(std::vector<ListRow>& rows);
-
-private:
+  private:
     QStringList headers_;
-    std::vector<ListRow> rows_;
+    SharedRows rows_;
 };
 
 } // namespace velmora

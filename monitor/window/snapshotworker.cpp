@@ -4,9 +4,10 @@
 
 namespace velmora {
 
-SnapshotWorker::SnapshotWorker(SystemQueries& system, Taken taken, Answered answered)
-    : system_(system), taken_(std::move(taken)), answered_(std::move(answered)),
-      thread_([this] { Run(); }) {}
+SnapshotWorker::SnapshotWorker(SystemQueries& system, std::unique_ptr<RefreshPreparer> preparer,
+                               Taken taken, Sorted sorted, Answered answered)
+    : system_(system), preparer_(std::move(preparer)), taken_(std::move(taken)),
+      sorted_(std::move(sorted)), answered_(std::move(answered)), thread_([this] { Run(); }) {}
 
 SnapshotWorker::~SnapshotWorker() {
     {
@@ -15,15 +16,25 @@ SnapshotWorker::~SnapshotWorker() {
     }
     wake_.notify_one();
     // A walk over tens of thousands of processes takes a good part of a
-    // second: closing the window must not wait for it.
+    // second: closing the window must not wait for it. The worker clears the
+    // interrupt only under the lock and only while not stopping, so this one
+    // holds for whatever is left of the request.
     system_.InterruptSnapshot();
     thread_.join();
 }
 
-void SnapshotWorker::Read(bool processes, bool threads) {
+void SnapshotWorker::Read(RefreshRequest request) {
     {
         std::lock_guard lock(mutex_);
-        wanted_ = Wanted{processes, threads};
+        read_ = std::move(request);
+    }
+    wake_.notify_one();
+}
+
+void SnapshotWorker::Sort(bool threads, ListState state) {
+    {
+        std::lock_guard lock(mutex_);
+        sort_ = SortWanted{threads, std::move(state)};
     }
     wake_.notify_one();
 }
@@ -36,24 +47,48 @@ void SnapshotWorker::End(std::int64_t id, std::uint64_t startTime) {
     wake_.notify_one();
 }
 
+void SnapshotWorker::Retire(SharedRows rows) {
+    {
+        std::lock_guard lock(mutex_);
+        retired_.push_back(std::move(rows));
+    }
+    wake_.notify_one();
+}
+
 void SnapshotWorker::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !endings_.empty() || wanted_; });
+        wake_.wait(lock, [this] {
+            return stopping_ || !endings_.empty() || !retired_.empty() || sort_ || read_;
+        });
         if (stopping_)
             return;
-        // An end asked for goes before a snapshot that has not started: the
-        // user waits for its answer.
-        if (!endings_.empty()) {
+        if (!retired_.empty()) {
+            // A list of many rows takes a while to free: not on the window's thread.
+            std::vector<SharedRows> retired = std::move(retired_);
+            retired_.clear();
+            lock.unlock();
+            retired.clear();
+        } else if (!endings_.empty()) {
+            // An end asked for goes before a request that has not started:
+            // the user waits for its answer.
             const Ending ending = endings_.front();
             endings_.pop_front();
             lock.unlock();
             RunEnding(ending);
-        } else {
-            const Wanted wanted = *wanted_;
-            wanted_.reset();
+        } else if (sort_) {
+            const SortWanted wanted = std::move(*sort_);
+            sort_.reset();
             lock.unlock();
-            RunSnapshot(wanted);
+            RunSort(wanted);
+        } else {
+            const RefreshRequest request = std::move(*read_);
+            read_.reset();
+            // Once per request, under the lock: a close that comes from here
+            // on cuts every snapshot of the request short.
+            system_.StartRequest();
+            lock.unlock();
+            RunRead(request);
         }
         lock.lock();
     }
@@ -68,11 +103,19 @@ void SnapshotWorker::RunEnding(const Ending& ending) {
         Qt::QueuedConnection);
 }
 
-void SnapshotWorker::RunSnapshot(const Wanted& wanted) {
-    auto snapshot =
-        std::make_shared<Snapshot>(ReadSnapshot(system_, wanted.processes, wanted.threads));
+void SnapshotWorker::RunRead(const RefreshRequest& request) {
+    const Snapshot snapshot = ReadSnapshot(system_, request.processes, request.threads);
+    auto prepared = std::make_shared<PreparedRefresh>(preparer_->Prepare(snapshot, request));
     QMetaObject::invokeMethod(
-        this, [this, snapshot] { taken_(snapshot); }, Qt::QueuedConnection);
+        this, [this, prepared] { taken_(prepared); }, Qt::QueuedConnection);
+}
+
+void SnapshotWorker::RunSort(const SortWanted& wanted) {
+    auto prepared =
+        std::make_shared<PreparedList>(SortList(wanted.state, RefreshPreparer::kKeyColumn));
+    QMetaObject::invokeMethod(
+        this, [this, prepared, threads = wanted.threads] { sorted_(threads, prepared); },
+        Qt::QueuedConnection);
 }
 
 } // namespace velmora

@@ -1,8 +1,10 @@
 #pragma once
-// Reads snapshots of the system, and ends processes, on a thread of its own,
-// so that the window never waits for the system: it asks, goes on answering
-// its input, and takes each finished snapshot as one value. Every call to
-// the system layer after start-up comes from this thread, one at a time.
+// Reads snapshots of the system and makes the lists' rows from them, sorts
+// rows, and ends processes, on a thread of its own, so that the window never
+// waits for the system nor does work that grows with the number of rows: it
+// asks, goes on answering its input, and swaps in each finished list. Every
+// call to the system layer after start-up comes from this thread, one at a
+// time, and so does every change to the samplers.
 
 #include <QObject>
 #include <condition_variable>
@@ -13,8 +15,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "snapshot.h"
+#include "refreshpreparer.h"
 #include "systemqueries.h"
 
 namespace velmora {
@@ -22,27 +25,35 @@ namespace velmora {
 class SnapshotWorker : public QObject {
     Q_OBJECT
   public:
-    using Taken = std::function<void(std::shared_ptr<Snapshot>)>;
+    using Taken = std::function<void(std::shared_ptr<PreparedRefresh>)>;
+    using Sorted = std::function<void(bool threads, std::shared_ptr<PreparedList>)>;
     using Answered = std::function<void(ErrorCode, const std::string& text)>;
 
-    // `taken` and `answered` run on the thread that made the worker.
-    SnapshotWorker(SystemQueries& system, Taken taken, Answered answered);
+    // Takes the samplers as start-up left them. `taken`, `sorted` and
+    // `answered` run on the thread that made the worker.
+    SnapshotWorker(SystemQueries& system, std::unique_ptr<RefreshPreparer> preparer, Taken taken,
+                   Sorted sorted, Answered answered);
     // A snapshot being read is cut short; nothing read is handed on.
     ~SnapshotWorker() override;
     SnapshotWorker(const SnapshotWorker&) = delete;
     SnapshotWorker& operator=(const SnapshotWorker&) = delete;
 
-    // Starts reading a snapshot. At most one is asked for at a time: the
-    // caller waits for `taken` before asking again.
-    void Read(bool processes, bool threads);
-    // Ends a process once the snapshot being read, if any, is whole; the
+    // Starts reading a snapshot and making the rows asked for. At most one
+    // request, a read or a sort, is asked for at a time: the caller waits
+    // for `taken` or `sorted` before asking again.
+    void Read(RefreshRequest request);
+    // Sorts the rows shown of one list as `state` asks.
+    void Sort(bool threads, ListState state);
+    // Ends a process once the request being worked on, if any, is done; the
     // system's answer comes back through `answered`.
     void End(std::int64_t id, std::uint64_t startTime);
+    // Rows the window no longer shows: they are let go of here.
+    void Retire(SharedRows rows);
 
   private:
-    struct Wanted {
-        bool processes = false;
+    struct SortWanted {
         bool threads = false;
+        ListState state;
     };
     struct Ending {
         std::int64_t id = 0;
@@ -50,15 +61,20 @@ class SnapshotWorker : public QObject {
     };
     void Run();
     void RunEnding(const Ending& ending);
-    void RunSnapshot(const Wanted& wanted);
+    void RunRead(const RefreshRequest& request);
+    void RunSort(const SortWanted& wanted);
 
     SystemQueries& system_;
+    std::unique_ptr<RefreshPreparer> preparer_;
     Taken taken_;
+    Sorted sorted_;
     Answered answered_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::optional<Wanted> wanted_;
+    std::optional<RefreshRequest> read_;
+    std::optional<SortWanted> sort_;
     std::deque<Ending> endings_;
+    std::vector<SharedRows> retired_;
     bool stopping_ = false;
     std::thread thread_; // last: it starts once everything above is set
 };

@@ -34,12 +34,14 @@ void VerticalLine(QPainter& canvas, int x, std::int64_t from, std::int64_t to, i
 } // namespace
 
 TForm1::TForm1(SystemQueries& system, QWidget* parent)
-    : QWidget(parent), Timer1(new QTimer(this)), ui(std::make_unique<Ui::TForm1>()), system_(system) {
+    : QWidget(parent), Timer1(new QTimer(this)), ui(std::make_unique<Ui::TForm1>()),
+      system_(system) {
     ui->setupUi(this);
     // This system's stand-in for the face the form was laid out for; the
     // panels' narrow controls give their captions all the room they have.
     setFont(WindowFace(font()));
-    for (QPushButton* button : findChildren<QPushButton*>()) MakeCompact(*button);
+    for (QPushButton* button : findChildren<QPushButton*>())
+        MakeCompact(*button);
     MakeCompact(*ui->ComboBox1);
     PlaceOnScreen(*this, {228, 135});
     processList_ = std::make_unique<ReportList>(
@@ -62,14 +64,19 @@ TForm1::TForm1(SystemQueries& system, QWidget* parent)
 
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter})
         connect(new QShortcut(key, this), &QShortcut::activated, this, &TForm1::EnterPressed);
-    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &TForm1::EscapePressed);
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this,
+            &TForm1::EscapePressed);
     ui->PageControl1->setFocus();
 
     FormCreate();
-    // From now on every snapshot is read on the worker, and the window only
-    // shows what it hands back.
+    // From now on every snapshot is read, and every row made, on the worker;
+    // the window only shows what it hands back.
     worker_ = std::make_unique<SnapshotWorker>(
-        system_, [this](std::shared_ptr<Snapshot> snapshot) { SnapshotTaken(std::move(snapshot)); },
+        system_, std::move(preparer_),
+        [this](std::shared_ptr<PreparedRefresh> prepared) { SnapshotTaken(std::move(prepared)); },
+        [this](bool threads, std::shared_ptr<PreparedList> prepared) {
+            SortTaken(threads, std::move(prepared));
+        },
         [this](ErrorCode code, const std::string& text) { ShowEndAnswer(code, text); });
     Timer1->start();
 }
@@ -94,7 +101,8 @@ template <typename Handler> bool TForm1::Guarded(Handler handler) {
 void TForm1::ShowError(const QString& message) {
     // Refreshes go on while the box is open; a fault that repeats on every tick
     // must not stack a new box on each.
-    if (errorShown_) return;
+    if (errorShown_)
+        return;
     errorShown_ = true;
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message,
                     QMessageBox::Ok, this);
@@ -107,27 +115,39 @@ void TForm1::ShowError(const QString& message) {
 void TForm1::FormCreate() {
     // Before the window is shown, and before the worker starts: the window
     // opens with figures measured over the pause.
-    Processes.LastProcSample = system_.NowMs();
-    Threads.LastThreadSample = system_.NowMs();
+    preparer_ = std::make_unique<RefreshPreparer>();
+    preparer_->Processes.LastProcSample = system_.NowMs();
+    preparer_->Threads.LastThreadSample = system_.NowMs();
     History.Clear();
     const Wanted wanted = ProcessRefreshWanted();
     for (int sample = 0; sample < 2; ++sample) {
-        if (sample > 0) system_.SleepMs(100);
-        Snapshot snapshot = ReadSnapshot(system_, wanted.processes, wanted.threads);
-        ShowSnapshot(snapshot);
+        if (sample > 0)
+            system_.SleepMs(100);
+        const Snapshot snapshot = ReadSnapshot(system_, wanted.processes, wanted.threads);
+        PreparedRefresh prepared = preparer_->Prepare(snapshot, Request(wanted));
+        ShowRefresh(prepared);
     }
 }
 
-void TForm1::Button1Click() { Ask(ProcessRefreshWanted(), false); }
+void TForm1::Button1Click() {
+    Ask(ProcessRefreshWanted(), false);
+}
 
-void TForm1::Button3Click() { Ask({false, true}, false); }
+void TForm1::Button3Click() {
+    Ask({false, true}, false);
+}
 
 TForm1::Wanted TForm1::ProcessRefreshWanted() const {
     return {true, ui->CheckBox1->isChecked() && ui->PageControl1->currentWidget() == ui->TabSheet3};
 }
 
+RefreshRequest TForm1::Request(Wanted wanted) const {
+    return {wanted.processes, wanted.threads, processList_->State(ProcessOrder()),
+            threadList_->State(ThreadOrder())};
+}
+
 void TForm1::Ask(Wanted wanted, bool fromTimer) {
-    if (reading_) {
+    if (Reading()) {
         if (!fromTimer) {
             pending_.processes = pending_.processes || wanted.processes;
             pending_.threads = pending_.threads || wanted.threads;
@@ -135,69 +155,103 @@ void TForm1::Ask(Wanted wanted, bool fromTimer) {
         return;
     }
     reading_ = true;
-    worker_->Read(wanted.processes, wanted.threads);
+    worker_->Read(Request(wanted));
 }
 
-void TForm1::SnapshotTaken(std::shared_ptr<Snapshot> snapshot) {
+void TForm1::AskNext() {
+    if (Reading())
+        return;
+    // An order chosen while rows were being made: the rows shown are sorted
+    // to it before anything else.
+    const auto stale = [](const ReportList& list, SortOrder wanted) {
+        return list.ShownOrder() && *list.ShownOrder() != wanted;
+    };
+    if (stale(*processList_, ProcessOrder())) {
+        reading_ = true;
+        worker_->Sort(false, processList_->State(ProcessOrder()));
+    } else if (stale(*threadList_, ThreadOrder())) {
+        reading_ = true;
+        worker_->Sort(true, threadList_->State(ThreadOrder()));
+    } else if (pending_.processes || pending_.threads) {
+        Ask(std::exchange(pending_, {}), false);
+    }
+}
+
+void TForm1::SnapshotTaken(std::shared_ptr<PreparedRefresh> prepared) {
     // Ticks may ask again from here on, also while the box of a failed
     // refresh is open.
     reading_ = false;
-    if (snapshot->processes && snapshot->threads) {
-        // Each list in a turn of its own: input waits for one list's rows at
-        // most, never for both.
+    if (prepared->processes && prepared->threads) {
+        // Each list in a turn of its own: input waits for one list at most.
         showingThreads_ = true;
-        const bool shown = Guarded([&] { ApplyProcesses(*snapshot->processes); });
-        if (!shown) snapshot->threads.reset(); // the rest of that refresh does not run
-        QTimer::singleShot(0, this, [this, snapshot] { ShowThreads(snapshot); });
+        if (!ShowProcesses(*prepared))
+            prepared->threads.reset(); // the rest of that refresh does not run
+        QTimer::singleShot(0, this, [this, prepared] { ShowThreads(prepared); });
     } else {
-        ShowSnapshot(*snapshot);
+        ShowRefresh(*prepared);
     }
-    if (pending_.processes || pending_.threads) Ask(std::exchange(pending_, {}), false);
+    AskNext();
 }
 
-void TForm1::ShowThreads(std::shared_ptr<Snapshot> snapshot) {
+void TForm1::ShowThreads(std::shared_ptr<PreparedRefresh> prepared) {
     showingThreads_ = false;
-    snapshot->processes.reset();
-    ShowSnapshot(*snapshot);
+    prepared->processes.reset();
+    ShowRefresh(*prepared);
+    AskNext();
 }
 
-void TForm1::ShowSnapshot(Snapshot& snapshot) {
+void TForm1::SortTaken(bool threads, std::shared_ptr<PreparedList> prepared) {
+    reading_ = false;
+    ShowList(threads ? *threadList_ : *processList_, *prepared);
+    AskNext();
+}
+
+void TForm1::ShowRefresh(PreparedRefresh& prepared) {
     // A fault in the process list leaves the thread list of the same
     // refresh as it was.
-    Guarded([&] {
-        if (snapshot.processes) ApplyProcesses(*snapshot.processes);
-        if (snapshot.threads) ApplyThreads(*snapshot.threads);
-    });
+    if (prepared.processes && !ShowProcesses(prepared))
+        prepared.threads.reset();
+    if (prepared.threads)
+        ShowThreadRows(prepared);
     emit Refreshed();
 }
 
-ReportList::Order TForm1::ProcessOrder() {
-    if (lvSortColumn < 0) return {}; // not sorted until a header is clicked
-    return [this](const ListRow& a, const ListRow& b) { return lvCompare(a, b); };
+bool TForm1::ShowList(ReportList& list, PreparedList& prepared) {
+    std::vector<SharedRows> released = list.Show(prepared);
+    // Freed on the worker; at start-up there is none yet, and rows are few.
+    if (worker_)
+        for (SharedRows& rows : released)
+            worker_->Retire(std::move(rows));
+    if (prepared.error.empty())
+        return true;
+    ShowError(QString::fromStdString(prepared.error));
+    return false;
 }
 
-ReportList::Order TForm1::ThreadOrder() {
-    if (lv2SortColumn < 0) return {};
-    return [this](const ListRow& a, const ListRow& b) { return lv2Compare(a, b); };
+bool TForm1::ShowProcesses(PreparedRefresh& prepared) {
+    if (!ShowList(*processList_, *prepared.processes))
+        return false;
+    return Guarded([&] {
+        const ProcessTotals& totals = prepared.totals;
+        IdlePercent = prepared.idlePercent;
+        ui->Label1->setText(QStringLiteral("Procesy: %1").arg(totals.count));
+        ui->Label2->setText(
+            QStringLiteral("Użycie procesora: %1%").arg(CheckedSub(100, IdlePercent)));
+        History.Push(CheckedDiv(totals.kernelSum, totals.elapsed),
+                     CheckedDiv(totals.userSum, totals.elapsed));
+        ui->PaintBox1->setAccessibleDescription(
+            QStringLiteral("Czas jądra: %1%, czas użytkownika: %2%")
+                .arg(History[0].KernelPercent)
+                .arg(History[0].UserPercent));
+        if (ui->PageControl1->currentWidget() == ui->TabSheet2)
+            ui->PaintBox1->repaint();
+    });
 }
 
-void TForm1::ApplyProcesses(const ProcessReadings& readings) {
-    ProcessTotals totals;
-    processList_->Rebuild([&](std::vector<ListRow>& rows) { totals = Processes.Apply(readings, rows); },
-                          ProcessOrder());
-    ui->Label1->setText(QStringLiteral("Procesy: %1").arg(totals.count));
-    ui->Label2->setText(QStringLiteral("Użycie procesora: %1%").arg(CheckedSub(100, Processes.IdlePercent)));
-    History.Push(CheckedDiv(totals.kernelSum, totals.elapsed), CheckedDiv(totals.userSum, totals.elapsed));
-    ui->PaintBox1->setAccessibleDescription(QStringLiteral("Czas jądra: %1%, czas użytkownika: %2%")
-                                                .arg(History[0].KernelPercent).arg(History[0].UserPercent));
-    if (ui->PageControl1->currentWidget() == ui->TabSheet2) ui->PaintBox1->repaint();
-}
-
-void TForm1::ApplyThreads(const ThreadReadings& readings) {
-    std::int64_t count = 0;
-    threadList_->Rebuild([&](std::vector<ListRow>& rows) { count = Threads.Apply(readings, Processes, rows); },
-                         ThreadOrder());
-    ui->Label6->setText(QStringLiteral("Liczba wątków: %1").arg(count));
+void TForm1::ShowThreadRows(PreparedRefresh& prepared) {
+    if (!ShowList(*threadList_, *prepared.threads))
+        return;
+    ui->Label6->setText(QStringLiteral("Liczba wątków: %1").arg(prepared.threadCount));
 }
 
 void TForm1::ComboBox1Change(int index) {
@@ -216,20 +270,23 @@ void TForm1::Button4Click() {
 
 void TForm1::Button2Click() {
     const ListRow* row = processList_->Selected();
-    if (!row) return;
+    if (!row)
+        return;
     std::int64_t id = 0;
     const std::string& text = row->sub[0];
     std::from_chars(text.data(), text.data() + text.size(), id);
-    const std::int32_t i = id >= 0 && id <= 0xFFFFFFFF ? Processes.ProcTimes.IndexOfId(std::uint32_t(id)) : -1;
-    const std::uint64_t startTime = i < 0 ? 0 : Processes.ProcTimes[i].StartTime;
-    worker_->End(id, startTime);
+    // The process the row shows, by the start time it was read with: an id
+    // taken over since is not ended.
+    worker_->End(id, row->startTime);
 }
 
 void TForm1::ShowEndAnswer(ErrorCode code, const std::string& text) {
     emit EndAnswered(code);
-    if (code == 0) return;
+    if (code == 0)
+        return;
     // No owner: the box leaves the window usable and the timer running.
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), QString::fromStdString(text),
+                                QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->setFont(font()); // the window's face, not the system's default
@@ -261,13 +318,15 @@ void SortBy(int column, int& sortColumn, bool& ascending, QHeaderView& header) {
 } // namespace
 
 void TForm1::lvColumnClick(int column) {
+    // The indicator moves at once; the rows follow once the worker has
+    // sorted them.
     SortBy(column, lvSortColumn, lvAscending, *ui->lv->header());
-    processList_->Sort(ProcessOrder());
+    AskNext();
 }
 
 void TForm1::lv2ColumnClick(int column) {
     SortBy(column, lv2SortColumn, lv2Ascending, *ui->lv2->header());
-    threadList_->Sort(ThreadOrder());
+    AskNext();
 }
 
 void TForm1::PaintBox1Paint() {
@@ -275,7 +334,8 @@ void TForm1::PaintBox1Paint() {
     ui->Label4->setText(QStringLiteral("Czas jądra: %1%").arg(newest.KernelPercent));
     ui->Label5->setText(QStringLiteral("Czas użytkownika: %1%").arg(newest.UserPercent));
     QPainter* canvas = ui->PaintBox1->Canvas();
-    if (!canvas) return;
+    if (!canvas)
+        return;
     const int n = std::min(1023, ui->PaintBox1->width());
     const int h = ui->PaintBox1->height();
     for (int i = 0; i <= n; ++i) {
@@ -304,5 +364,6 @@ void TForm1::EnterPressed() {
 }
 
 void TForm1::EscapePressed() {
-    if (ui->PageControl1->currentWidget() == ui->TabSheet1) ui->Button4->click();
+    if (ui->PageControl1->currentWidget() == ui->TabSheet1)
+        ui->Button4->click();
 }

@@ -44,10 +44,13 @@ int RowOf(const ReportList& list, int column, const std::string& text) {
     return -1;
 }
 
-void ClickHeader(QTreeView& view, int column) {
+// Clicks a header: its indicator moves at once, and the rows follow once the
+// worker has sorted them.
+[[nodiscard]] bool ClickHeader(TForm1& form, QTreeView& view, int column) {
     QHeaderView* header = view.header();
     const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    return header->sortIndicatorSection() == column && velmora::testing::Settled(form);
 }
 
 QMessageBox* TerminateFailureBox() {
@@ -96,7 +99,7 @@ void ListsTest::threadRowsNameTheirOwners() {
     QCOMPARE(list.Rows()[2].sub[2], std::string("25")); // 250 ms over a second
     QCOMPARE(list.Rows()[2].sub[3], std::string("00:00:00:250"));
     // The idle row shows the process list's idle figure, without leading zeros.
-    QCOMPARE(list.Rows()[0].sub[2], std::to_string(form.Processes.IdlePercent));
+    QCOMPARE(list.Rows()[0].sub[2], std::to_string(form.IdlePercent));
     QCOMPARE(list.Rows()[1].sub[2], std::string("00"));
 }
 
@@ -132,11 +135,11 @@ void ListsTest::headerClicksSortAndTheOrderSurvivesRefreshes() {
     QTreeView& lv = *form.Controls().lv;
     const ReportList& list = form.ProcessList();
 
-    ClickHeader(lv, 1);
+    QVERIFY(ClickHeader(form, lv, 1));
     QCOMPARE(Column(list, 1), (std::vector<std::string>{"0", "100", "20", "4"}));
-    ClickHeader(lv, 1);
+    QVERIFY(ClickHeader(form, lv, 1));
     QCOMPARE(Column(list, 1), (std::vector<std::string>{"4", "20", "100", "0"}));
-    ClickHeader(lv, 0);
+    QVERIFY(ClickHeader(form, lv, 0));
     // Letters fold to upper case, and '[' (91) and '_' (95) lie above 'Z'.
     const std::vector<std::string> byName{"A.EXE", "b.exe", "[System Process]", "_c"};
     QCOMPARE(Column(list, 0), byName);
@@ -144,7 +147,7 @@ void ListsTest::headerClicksSortAndTheOrderSurvivesRefreshes() {
     system.now += 1000;
     QVERIFY(Clicked(form, &TForm1::Button1Click));
     QCOMPARE(Column(list, 0), byName);
-    ClickHeader(lv, 0);
+    QVERIFY(ClickHeader(form, lv, 0));
     QVERIFY(Clicked(form, &TForm1::Button1Click));
     QCOMPARE(Column(list, 0), std::vector<std::string>(byName.rbegin(), byName.rend()));
 }
@@ -160,12 +163,12 @@ void ListsTest::threadListSortsOnItsOwn() {
     ui.Button3->click();
     QVERIFY(Settled(form));
 
-    ClickHeader(*ui.lv2, 1);
+    QVERIFY(ClickHeader(form, *ui.lv2, 1));
     QCOMPARE(Column(form.ThreadList(), 1), (std::vector<std::string>{"0", "100", "20", "4"}));
     ui.Button3->click();
     QVERIFY(Settled(form));
     QCOMPARE(Column(form.ThreadList(), 1), (std::vector<std::string>{"0", "100", "20", "4"}));
-    ClickHeader(*ui.lv2, 1);
+    QVERIFY(ClickHeader(form, *ui.lv2, 1));
     QCOMPARE(Column(form.ThreadList(), 1), (std::vector<std::string>{"4", "20", "100", "0"}));
     // The process list keeps its own order.
     QCOMPARE(form.lvSortColumn, -1);
@@ -228,17 +231,16 @@ void ListsTest::rowRoomFollowsTheListBackDownAfterABurst() {
     }
     ui.PageControl1->setCurrentWidget(ui.TabSheet3);
     ui.CheckBox1->setChecked(true);
-    // Twice, so that both buffers have held the burst.
-    for (int i = 0; i < 2; ++i) QVERIFY(Clicked(form, &TForm1::Button1Click));
-    QVERIFY(form.ProcessList().RowRoom() >= 2 * 20'000);
-    QVERIFY(form.ThreadList().RowRoom() >= 2 * 20'000);
+    QVERIFY(Clicked(form, &TForm1::Button1Click));
+    QVERIFY(form.ProcessList().RowRoom() >= 20'000);
+    QVERIFY(form.ThreadList().RowRoom() >= 20'000);
 
     system.processes.resize(4);
     system.threads.resize(4);
     for (int i = 0; i < 2; ++i) QVERIFY(Clicked(form, &TForm1::Button1Click));
     QCOMPARE(form.ProcessList().Rows().size(), std::size_t(4));
-    QVERIFY2(form.ProcessList().RowRoom() <= 2 * 64, "the process list kept the burst's room");
-    QVERIFY2(form.ThreadList().RowRoom() <= 2 * 64, "the thread list kept the burst's room");
+    QVERIFY2(form.ProcessList().RowRoom() <= 64, "the process list kept the burst's room");
+    QVERIFY2(form.ThreadList().RowRoom() <= 64, "the thread list kept the burst's room");
 }
 
 QTEST_MAIN(ListsTest)

@@ -1,6 +1,7 @@
 // The monitor's window driven offscreen by a scripted system layer.
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -85,6 +86,7 @@ private slots:
     void selectionIsFoundAgainByTheWholeId();
     void selectionOfOneOfTheIdleThreadsStays();
     void inputIsAnsweredWhileASnapshotIsBeingRead();
+    void aRowChosenWhileRowsAreMadeStaysChosen();
     void closingWhileASnapshotIsBeingReadCutsItShort();
     void dropDownDrivesTheTimer();
     void escapeEndsOnlyFromTheProcessTab();
@@ -244,9 +246,10 @@ void TopUnitTest::inputIsAnsweredWhileASnapshotIsBeingRead() {
     form.Button1Click();
     QTRY_VERIFY(gate.Holding());
 
-    // The system does not answer; the window does.
+    // The system does not answer; the window does. The rows follow the
+    // header's order once the worker is free to sort them.
     form.lvColumnClick(0);
-    QCOMPARE(form.ProcessList().Rows()[0].caption, std::string("a"));
+    QCOMPARE(ui.lv->header()->sortIndicatorSection(), 0);
     ui.PageControl1->setCurrentWidget(ui.TabSheet2);
     QCOMPARE(ui.PageControl1->currentWidget(), ui.TabSheet2);
     // A second of ticks asks for nothing more; a click waits its turn.
@@ -259,6 +262,30 @@ void TopUnitTest::inputIsAnsweredWhileASnapshotIsBeingRead() {
     QVERIFY(Settled(form));
     QCOMPARE(system.processSnapshots, before + 2);
     QCOMPARE(ui.Label1->text(), QString("Procesy: 3"));
+    QCOMPARE(form.ProcessList().Rows()[0].caption, std::string("a"));
+}
+
+void TopUnitTest::aRowChosenWhileRowsAreMadeStaysChosen() {
+    FakeSystem system;
+    system.AddProcess(4, "b");
+    system.AddProcess(20, "a");
+    SnapshotGate gate(system);
+    TForm1 form(system);
+    form.Timer1->stop();
+    auto& list = const_cast<velmora::ReportList&>(form.ProcessList());
+    list.SelectRow(RowOfId(list, "20"));
+    form.lvColumnClick(0); // by name: "a" (20) comes first
+    QVERIFY(Settled(form));
+    gate.Close();
+    form.Button1Click();
+    QTRY_VERIFY(gate.Holding());
+
+    // The rows being made find 20 selected; the user goes on to another.
+    list.SelectRow(RowOfId(list, "4"));
+    gate.Open();
+    QVERIFY(Settled(form));
+    QVERIFY(list.Selected());
+    QCOMPARE(list.Selected()->sub[0], std::string("4"));
 }
 
 void TopUnitTest::closingWhileASnapshotIsBeingReadCutsItShort() {

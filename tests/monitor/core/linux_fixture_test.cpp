@@ -237,18 +237,21 @@ TEST(LinuxLayerFixture, TimesAreZeroWhenTheStatLineCannotBeRead) {
 TEST(LinuxLayerFixture, ThreadsCarryTheirOwnRunTimes) {
     // A thread's row shows its run time, counted whole as user time: from its
     // schedstat (nanoseconds) where the kernel fills it, else from its stat
-    // line, kernel and user time summed. The leader's stat line is read
-    // anyway, for its count of threads. Between the two rounds the worker's
-    // files change, and are read again through the files kept.
+    // line, kernel and user time summed; the leader's as every other
+    // thread's. Between the two rounds the worker's files change, and are
+    // read again through the files kept.
     const struct {
         const char* what;
-        const char* schedstat[2]; // of the worker at each round; none when null
-        std::int64_t user[2];     // the worker's at each round
+        const char* schedstat[2];   // of the worker at each round; none when null
+        const char* leaderSchedstat; // none when null
+        std::int64_t user[2];       // the worker's at each round
+        std::int64_t leaderUser;
     } cases[] = {
-        {"schedstat", {"250000000 7 3\n", "350000000 9 4\n"}, {2'500'000, 3'500'000}},
-        {"no schedstat (a kernel without it)", {nullptr, nullptr}, {Units(22), Units(33)}},
-        {"schedstat of zeros (no schedule statistics kept)", {"0 0 0\n", "0 0 0\n"}, {Units(22), Units(33)}},
-        {"malformed schedstat", {"x\n", "x\n"}, {Units(22), Units(33)}},
+        {"schedstat", {"250000000 7 3\n", "350000000 9 4\n"}, "123456789 1 1\n", {2'500'000, 3'500'000}, 1'234'567},
+        {"no schedstat (a kernel without it)", {nullptr, nullptr}, nullptr, {Units(22), Units(33)}, Units(11)},
+        {"schedstat of zeros (no schedule statistics kept)", {"0 0 0\n", "0 0 0\n"}, "0 0 0\n",
+         {Units(22), Units(33)}, Units(11)},
+        {"malformed schedstat", {"x\n", "x\n"}, "x\n", {Units(22), Units(33)}, Units(11)},
     };
     const auto processors = static_cast<std::size_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF)));
     std::vector<std::pair<std::uint32_t, std::uint32_t>> expected(processors, {0, 0});
@@ -262,6 +265,11 @@ TEST(LinuxLayerFixture, ThreadsCarryTheirOwnRunTimes) {
         tree.File("300/task/300/stat", WithThreads(StatLine(300, "app", 10, 1, 'S', kProcessFlags, 4000), 2));
         tree.File("5/stat", StatLine(5, "single"));
         tree.File("5/task/5/stat", StatLine(5, "single", 7, 0));
+        if (c.leaderSchedstat) {
+            tree.File("300/task/300/schedstat", c.leaderSchedstat);
+            // 70 ms, as its stat line's 7 ticks: schedstat of zeros or unread stays so.
+            tree.File("5/task/5/schedstat", c.leaderUser == Units(11) ? c.leaderSchedstat : "70000000 1 1\n");
+        }
         tree.File("9/stat", StatLine(9, "taskless"));
         LinuxSystemQueries system(tree.root());
         for (int round = 0; round < 2; ++round) {
@@ -273,7 +281,7 @@ TEST(LinuxLayerFixture, ThreadsCarryTheirOwnRunTimes) {
             EXPECT_EQ(listed, expected);
             for (std::size_t i = 0; i < processors; ++i) EXPECT_EQ(system.QueryThreadTimes(0, 0).user, 0);
             EXPECT_EQ(system.QueryThreadTimes(5, 5).user, Units(7));
-            EXPECT_EQ(system.QueryThreadTimes(300, 300).user, Units(11));
+            EXPECT_EQ(system.QueryThreadTimes(300, 300).user, c.leaderUser);
             const CpuTimes worker = system.QueryThreadTimes(301, 300);
             EXPECT_EQ(worker.user, c.user[round]) << "round " << round;
             EXPECT_EQ(worker.kernel, 0);

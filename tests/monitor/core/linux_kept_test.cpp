@@ -728,10 +728,11 @@ bool Holds(const std::string& path) {
     return false;
 }
 
-TEST(LinuxLayerKeptFiles, AThreadKeepsItsSchedstatOpenAndTheLeaderItsStat) {
+TEST(LinuxLayerKeptFiles, EveryThreadKeepsItsSchedstatOpenTheLeaderToo) {
     // A thread's schedstat costs the kernel a fraction of its stat line and
-    // gives its run time; the leader's stat line is read for its count of
-    // threads anyway.
+    // gives its run time to the nanosecond; the leader's too, whose count of
+    // threads comes from the process's own stat line read in the same
+    // request, or else from its stat line read by path.
     if (::access("/proc/thread-self/schedstat", R_OK) != 0) GTEST_SKIP() << "no schedstat on this kernel";
     std::atomic<bool> stop{false};
     std::atomic<std::uint32_t> workerId{0};
@@ -750,9 +751,10 @@ TEST(LinuxLayerKeptFiles, AThreadKeepsItsSchedstatOpenAndTheLeaderItsStat) {
     system.ThreadSnapshot();
     const std::string self = std::to_string(::getpid());
     const std::string task = "/proc/" + self + "/task/";
-    EXPECT_TRUE(Holds(task + std::to_string(workerId) + "/schedstat"));
-    EXPECT_FALSE(Holds(task + std::to_string(workerId) + "/stat"));
-    EXPECT_TRUE(Holds(task + self + "/stat"));
+    for (const std::string& id : {std::to_string(workerId), self}) {
+        EXPECT_TRUE(Holds(task + id + "/schedstat")) << id;
+        EXPECT_FALSE(Holds(task + id + "/stat")) << id;
+    }
     stop = true;
     worker.join();
 }

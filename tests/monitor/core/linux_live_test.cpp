@@ -273,6 +273,22 @@ TEST(LinuxLayerLive, TerminateRefusesIdsNoProcessCanHave) {
     EXPECT_EQ(system.TerminateById(std::int64_t(1) << 40, 12345), ErrorCode(EINVAL));
 }
 
+TEST(LinuxLayerLive, AnInterruptHoldsThroughEverySnapshotOfTheRequest) {
+    // A close that comes while the process list is read must also cut short
+    // the thread list that the same request goes on to read.
+    LinuxSystemQueries system;
+    system.StartRequest();
+    system.InterruptSnapshot();
+    EXPECT_TRUE(system.ProcessSnapshot().empty());
+    EXPECT_TRUE(system.ThreadSnapshot().empty());
+    EXPECT_TRUE(system.ProcessSnapshot().empty());
+
+    // The next request starts afresh.
+    system.StartRequest();
+    EXPECT_GT(system.ProcessSnapshot().size(), 1u);
+    EXPECT_GT(system.ThreadSnapshot().size(), 1u);
+}
+
 TEST(LinuxLayerLive, ErrorTextsAreTrimmed) {
     LinuxSystemQueries system;
     for (const ErrorCode code : {ErrorCode(EPERM), ErrorCode(ESRCH), ErrorCode(EINVAL)}) {

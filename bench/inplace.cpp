@@ -2,10 +2,12 @@
 // user would set them, for measuring it in place. The same form and refresh
 // code as the program; only the clicks are made here.
 //
-//   top_inplace [--interval INDEX] [--threads] [--seconds N]
+//   top_inplace [--interval INDEX] [--threads] [--sort-cpu] [--seconds N]
 //
 // --interval picks the refresh drop-down's entry (0 is 0.2 s, 1 the default
-// 1 s); --threads shows the thread tab with "OnTimer" checked. Runs until the
+// 1 s); --threads shows the thread tab with "OnTimer" checked; --sort-cpu
+// sorts both lists by their CPU column, busiest first, as people watch a
+// monitor (two clicks on the header). Runs until the
 // time is up or a SIGTERM comes. On a SIGUSR1, and at the end, prints how many
 // timed refreshes it made so far and the longest time between two of them
 // since the last such report (a process that lives longer than that, and than
@@ -44,6 +46,7 @@ void ForwardSignal(int signal) {
 int main(int argc, char* argv[]) {
     int interval = 1;
     bool threads = false;
+    bool sortByCpu = false;
     double seconds = 0;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
@@ -51,10 +54,12 @@ int main(int argc, char* argv[]) {
             interval = std::atoi(argv[++i]);
         } else if (arg == "--threads") {
             threads = true;
+        } else if (arg == "--sort-cpu") {
+            sortByCpu = true;
         } else if (arg == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--interval INDEX] [--threads] [--seconds N]\n",
+            std::fprintf(stderr, "usage: %s [--interval INDEX] [--threads] [--sort-cpu] [--seconds N]\n",
                          argv[0]);
             return 2;
         }
@@ -83,6 +88,12 @@ int main(int argc, char* argv[]) {
     if (threads) {
         controls.PageControl1->setCurrentWidget(controls.TabSheet3);
         controls.CheckBox1->setChecked(true);
+    }
+    if (sortByCpu) {
+        for (int click = 0; click < 2; ++click) {
+            form.lvColumnClick(2);
+            form.lv2ColumnClick(3);
+        }
     }
     long refreshes = 0;
     qint64 longestGapMs = 0;

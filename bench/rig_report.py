@@ -177,9 +177,10 @@ class Report:
                           "text": f"{text}, ~{number(size)} processes", "shown": f"{fmt(ratio)}×"}
                 if desktop_most and size == desktop:
                     # The stricter bar decides; the one it replaced stays readable beside it.
+                    before = "✓" if ratio <= most else "✗"
                     target.update(most=desktop_most, passed=ratio <= desktop_most,
                                   bar=f"≤ {desktop_most}× (≤ {most}× before)",
-                                  mark=f"{mark(ratio <= desktop_most)} ({'✓' if ratio <= most else '✗'} at {most}×)")
+                                  mark=f"{mark(ratio <= desktop_most)} ({before} at {most}×)")
                 else:
                     target.update(most=most, passed=ratio <= most, bar=f"≤ {most}×", mark=mark(ratio <= most))
                 targets.append(target)

@@ -2,15 +2,17 @@
 """The benchmark rig: the monitor `top` in place beside the floor and the peers.
 
 Run through bench/rig, which installs the peers and builds the programs first.
-Prints one Markdown table on standard output, ready for the README: processor
-time per refresh of each tool under a crowd of about 1 000 and of about 19 000
-processes, with and without the thread list, and over the same seconds how
-long each tool's main thread stayed busy without a break (sampled from its
-schedstat every 0.5 ms by bench/busysampler.cpp), the ratios of ours to the
-floors and to htop and the window's busy stretches against their targets, the
-kernel memory each tool pins, a long run of a million short-lived process ids,
-the micro benchmarks, the quiet machine's share and peak resident memory. Its
-progress goes to standard error.
+Prints one Markdown table on standard output, ready for docs/benchmarks.md:
+processor time per refresh of each tool under a crowd of about 1 000 and of
+about 19 000 processes, with and without the thread list, and over the same
+seconds how long each tool's main thread stayed busy without a break (sampled
+from its schedstat every 0.5 ms by bench/busysampler.cpp), the ratios of ours
+to the floors and to htop and the window's busy stretches against their
+targets, the kernel memory each tool pins, a long run of a million short-lived
+process ids, the micro benchmarks, the quiet machine's share and peak resident
+memory. Its progress goes to standard error. The same figures go to the build
+folder as JSON (rig-results.json), with their chart (rig-chart.svg,
+bench/rig_chart.py).
 
 Cases (--cases, all unless told):
   quiet     ours at the default 1 s interval on the quiet machine, and an empty
@@ -43,6 +45,7 @@ import sys
 import tempfile
 import time
 
+import rig_chart
 from rig_progress import Progress
 from rig_report import Report, number
 from rig_settings import KernelSettings
@@ -372,6 +375,22 @@ def main():
         sys.exit(f"rig: {failure}")
     report.took_minutes = took / 60
     report.print(sys.stdout)
+    keep_results(report.results(), build)
+
+
+def keep_results(results, build):
+    """The run's figures as JSON beside its report, and their chart drawn from them."""
+    path = os.path.join(build, "rig-results.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(results, f, ensure_ascii=False, indent=1)
+        f.write("\n")
+    chart = os.path.join(build, "rig-chart.svg")
+    try:
+        rig_chart.draw(results, chart)
+    except (ImportError, ValueError) as error:
+        print(f"rig: figures in {path}; no chart ({error})", file=sys.stderr)
+        return
+    print(f"rig: figures in {path}, their chart in {chart}", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
-"""The rig's results as Markdown, ready for the README, with a mark per target."""
+"""The rig's results as Markdown, ready for docs/benchmarks.md, with a mark per target, and as
+plain values for its results file and chart."""
 
 import datetime
 import os
@@ -48,6 +49,15 @@ def fmt(value, digits=2):
 
 def mark(passed):
     return "✓ pass" if passed else "✗ fail"
+
+
+def measurement_values(m):
+    """One run of one tool in place, as plain values (the busy figures without their stretches)."""
+    values = {"ms": m.ms, "behind": m.behind, "files": m.files, "slab_kib": m.slab_kib, "peak_kib": m.peak_kib}
+    if m.busy:
+        values.update(longest_ms=m.busy.longest_ms, p99_ms=m.busy.p99_ms, busy_share=m.busy.busy_share,
+                      wait_share=m.busy.wait_share)
+    return values
 
 
 def version(command):
@@ -150,8 +160,10 @@ class Report:
         values = [getattr(m.busy, figure) for m in self.runs(size, case, key) if m.busy]
         return statistics.median(values) if values else None
 
-    def targets(self):
-        rows = []
+    def target_list(self):
+        """Every target the run can tell, as plain values: the rows of the
+        targets table, and what the chart marks."""
+        targets = []
         desktop = min((size for size in self.sizes if size < DESKTOP_CROWD), default=None)
         for case, key, text, most, desktop_only, desktop_most in RATIO_TARGETS:
             for size in self.sizes:
@@ -161,47 +173,83 @@ class Report:
                 if ours is None or not other:
                     continue
                 ratio = ours / other
+                target = {"kind": "ratio", "case": case, "size": size, "against": key, "measured": ratio,
+                          "text": f"{text}, ~{number(size)} processes", "shown": f"{fmt(ratio)}×"}
                 if desktop_most and size == desktop:
                     # The stricter bar decides; the one it replaced stays readable beside it.
-                    rows.append((f"{text}, ~{number(size)} processes", f"{fmt(ratio)}×",
-                                 f"≤ {desktop_most}× (≤ {most}× before)",
-                                 f"{mark(ratio <= desktop_most)} ({'✓' if ratio <= most else '✗'} at {most}×)"))
+                    before = "✓" if ratio <= most else "✗"
+                    target.update(most=desktop_most, passed=ratio <= desktop_most,
+                                  bar=f"≤ {desktop_most}× (≤ {most}× before)",
+                                  mark=f"{mark(ratio <= desktop_most)} ({before} at {most}×)")
                 else:
-                    rows.append((f"{text}, ~{number(size)} processes", f"{fmt(ratio)}×", f"≤ {most}×",
-                                 mark(ratio <= most)))
+                    target.update(most=most, passed=ratio <= most, bar=f"≤ {most}×", mark=mark(ratio <= most))
+                targets.append(target)
         for case, figure, text, most, crowd in BUSY_TARGETS:
             for size in self.sizes:
                 if not (size == desktop if crowd == "desktop" else size >= DESKTOP_CROWD):
                     continue
                 value = self.busy_median(size, case, "ours", figure)
                 if value is not None:
-                    rows.append((f"{text}, ~{number(size)} processes", f"{fmt(value, 1)} ms", f"≤ {most} ms",
-                                 mark(value <= most)))
+                    targets.append({"kind": "busy", "case": case, "size": size, "figure": figure, "most": most,
+                                    "measured": value, "passed": value <= most,
+                                    "text": f"{text}, ~{number(size)} processes", "shown": f"{fmt(value, 1)} ms",
+                                    "bar": f"≤ {most} ms", "mark": mark(value <= most)})
         if self.long_run:
             run = self.long_run
             grown = (run["rss_after"] - run["rss_start"]) / 1024
-            rows.append((f"long run: resident memory after {number(run['ids'])} short-lived ids, less before",
-                         f"{grown:+.1f} MiB", f"≤ {fmt(LONG_RUN_MIB, 0)} MiB", mark(grown <= LONG_RUN_MIB)))
+            targets.append({"kind": "long-run", "most": LONG_RUN_MIB, "measured": grown,
+                            "passed": grown <= LONG_RUN_MIB,
+                            "text": f"long run: resident memory after {number(run['ids'])} short-lived ids, "
+                                    f"less before",
+                            "shown": f"{grown:+.1f} MiB", "bar": f"≤ {fmt(LONG_RUN_MIB, 0)} MiB",
+                            "mark": mark(grown <= LONG_RUN_MIB)})
         if self.quiet:
             share = statistics.median(self.quiet)
-            rows.append(("quiet machine, 1 s interval: share of one processor", f"{fmt(share, 3)} %",
-                         f"< {QUIET_PERCENT} %", mark(share < QUIET_PERCENT)))
+            targets.append({"kind": "quiet", "most": QUIET_PERCENT, "measured": share,
+                            "passed": share < QUIET_PERCENT,
+                            "text": "quiet machine, 1 s interval: share of one processor",
+                            "shown": f"{fmt(share, 3)} %", "bar": f"< {QUIET_PERCENT} %",
+                            "mark": mark(share < QUIET_PERCENT)})
         if self.empty_peak_kib and desktop is not None:
             peaks = [m.peak_kib for case in self.sizes[desktop]["cases"].values() for m in case.get("ours", [])]
             if peaks:
                 above = (max(peaks) - self.empty_peak_kib) / 1024
-                rows.append((f"peak resident memory under the ~{number(desktop)} crowd, above an empty Qt window",
-                             f"{fmt(above, 1)} MiB", f"≤ {fmt(ABOVE_EMPTY_MIB, 0)} MiB",
-                             mark(above <= ABOVE_EMPTY_MIB)))
-        if not rows:
+                targets.append({"kind": "memory", "most": ABOVE_EMPTY_MIB, "measured": above,
+                                "passed": above <= ABOVE_EMPTY_MIB,
+                                "text": f"peak resident memory under the ~{number(desktop)} crowd, "
+                                        f"above an empty Qt window",
+                                "shown": f"{fmt(above, 1)} MiB", "bar": f"≤ {fmt(ABOVE_EMPTY_MIB, 0)} MiB",
+                                "mark": mark(above <= ABOVE_EMPTY_MIB)})
+        return targets
+
+    def targets(self):
+        targets = self.target_list()
+        if not targets:
             return
         self.say("## Targets")
         self.say()
         self.say("| target | measured | target | |")
         self.say("|---|---:|---:|---|")
-        for row in rows:
-            self.say("| " + " | ".join(row) + " |")
+        for t in targets:
+            self.say("| " + " | ".join((t["text"], t["shown"], t["bar"], t["mark"])) + " |")
         self.say()
+
+    def results(self):
+        """What the run measured, as plain values: the rig writes them beside
+        its report as JSON, and its chart is drawn from them."""
+        crowds = []
+        for size, result in self.sizes.items():
+            cases = {}
+            for case, runs in result["cases"].items():
+                cases[case] = [{"tool": key, "label": result["labels"][case][key],
+                                "runs": [measurement_values(m) for m in measurements]}
+                               for key, measurements in runs.items()]
+            crowds.append({"size": size, "processes": result["processes"], "threads": result["threads"],
+                           "cases": cases})
+        return {"date": datetime.date.today().isoformat(), "machine": machine(), "interval_s": self.interval,
+                "seconds": getattr(self.args, "seconds", None), "runs": getattr(self.args, "runs", None),
+                "crowds": crowds, "targets": self.target_list(), "long_run": self.long_run,
+                "took_minutes": round(self.took_minutes, 1)}
 
     def case_table(self, size, result, case):
         title = "Process refresh" if case == "process" else "Process + thread refresh (\"Wątki\", \"OnTimer\")"

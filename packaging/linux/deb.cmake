@@ -10,9 +10,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-translations-l10n")
 
 # The package's documentation folder as Debian wants it: the copyright in its
-# machine-readable format, with the licence's text from LICENSE, and the
-# changelog, compressed. They belong to this package alone: a component of
-# their own, which plain installs and the RPM leave out.
+# machine-readable format, with the licence's text from LICENSE, the
+# changelog, compressed, and the README. They belong to this package alone: a
+# component of their own, which plain installs and the RPM leave out.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 string(FIND "${license}" "Permission is hereby granted" start)
@@ -26,4 +26,6 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${debian}/copyright
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${debian}/changelog @ONLY)
 execute_process(COMMAND gzip -9nkf ${debian}/changelog COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${debian}/copyright ${debian}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian_documents EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian_documents EXCLUDE_FROM_ALL)

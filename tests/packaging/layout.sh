@@ -25,7 +25,8 @@ expected_files() {
     echo "$prefix/share/man/pl/man1/velmora-$p.1.gz"
   done
   case "$kind" in
-  deb) printf '%s\n' "$prefix/share/doc/velmora/copyright" "$prefix/share/doc/velmora/changelog.gz" ;;
+  deb) printf '%s\n' "$prefix/share/doc/velmora/copyright" "$prefix/share/doc/velmora/changelog.gz" \
+    "$prefix/share/doc/velmora/README.md" ;;
   rpm) printf '%s\n' "$prefix/share/licenses/velmora/LICENSE" "$prefix/share/doc/velmora/README.md" ;;
   esac
 }

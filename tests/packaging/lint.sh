@@ -4,7 +4,7 @@
 # it in.
 #   deb  lintian: no error and no warning at all
 #   rpm  rpmlint: no error but the missing signature, and no warning but
-#        those the README names, each for a reason that lies outside the
+#        those docs/packaging.md names, each for a reason that lies outside the
 #        package (see "known" below)
 set -euo pipefail
 source "$(dirname "$0")/layout.sh"

@@ -5,7 +5,7 @@
 #   programs' licence on its licence page, and carries Polish version
 #   information with the copyright, as do the programs it installs;
 # - installed silently into a folder whose name has a space (through cmd, as
-#   the README says), it leaves the programs, their licences and Start-menu
+#   docs/windows.md says), it leaves the programs, their licences and Start-menu
 #   entries, and an uninstall record naming the version, the publisher, the
 #   folder, its size and the icon;
 # - the installed monitor's window comes up, stays up and ends on Esc;

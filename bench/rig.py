@@ -52,7 +52,7 @@ from rig_settings import KernelSettings
 from rig_tools import (SETTLE, Churn, Crowd, Tool, VirtualDisplay, count_processes_and_threads,
                        cpu_seconds, in_tmux, last_id_handed_out, measure, plain, status_kib)
 
-INTERVAL = 0.2  # seconds between refreshes in place, for every tool
+INTERVALS = (0.2, 1.0, 5.0, 20.0)  # the window's refresh drop-down, entry by entry
 THREADS = 2000  # threads of the crowd's one many-threaded process
 CASES = ("quiet", "micro", "process", "threads", "long-run")
 TOOLS = ("ours", "floor-a", "floor-c", "floor-c-schedstat", "htop", "btop", "procps")
@@ -100,6 +100,9 @@ def parse_arguments():
     parser.add_argument("--churn-life-ms", type=int, default=800, help="life of each short-lived process")
     parser.add_argument("--open-files", type=int, default=0,
                         help="hard limit on open files every tool starts with (0: the rig's own)")
+    parser.add_argument("--interval", type=float, default=0.2, choices=INTERVALS,
+                        help="seconds between refreshes in place, for every tool (a crowd of 100 000 is "
+                             "watched at 1)")
     parser.add_argument("--no-micro", action="store_true", help="leave out the micro case (as --cases without it)")
     args = parser.parse_args()
     if args.no_micro and "micro" in args.cases:
@@ -109,7 +112,7 @@ def parse_arguments():
     return args
 
 
-def peers_home(root, thread_view):
+def peers_home(root, thread_view, interval):
     """A home of its own for each peer's configuration: nothing of the user's is read or written."""
     home = tempfile.mkdtemp(dir=root)
     htop = os.path.join(home, ".config", "htop")
@@ -121,35 +124,39 @@ def peers_home(root, thread_view):
     btop = os.path.join(home, ".config", "btop")
     os.makedirs(btop)
     with open(os.path.join(btop, "btop.conf"), "w") as f:
-        f.write("update_ms = 200\n")
+        f.write(f"update_ms = {round(interval * 1000)}\n")
     return {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"), "PATH": "/usr/bin:/bin",
             "TERM": "xterm-256color", "LANG": "C.UTF-8"}
 
 
-def case_tools(bench, gui_env, scratch, open_files, wanted):
-    """The tools of each in-place case, as --tools leaves them."""
-    top = os.path.join(bench, "top_inplace")
-    floor = os.path.join(bench, "floor")
-    procs, threads = peers_home(scratch, thread_view=False), peers_home(scratch, thread_view=True)
+def case_tools(bench, gui_env, scratch, open_files, wanted, interval):
+    """The tools of each in-place case, as --tools leaves them, every one at
+    `interval`. Ours has both lists sorted by CPU, busiest first, as people
+    watch a monitor."""
+    top = [os.path.join(bench, "top_inplace"), "--interval", str(INTERVALS.index(interval)), "--sort-cpu"]
+    floor = [os.path.join(bench, "floor"), "--interval-ms", str(round(interval * 1000))]
+    tenths, seconds = str(round(interval * 10)), f"{interval:g}"
+    procs = peers_home(scratch, thread_view=False, interval=interval)
+    threads = peers_home(scratch, thread_view=True, interval=interval)
     limit = {"open_files": open_files}
     cases = {
         "process": [
-            Tool("ours", "top (ours)", plain([top, "--interval", "0"], gui_env, counts=True, **limit)),
-            Tool("floor-a", "floor a (open-read-close)", plain([floor], counts=True, **limit)),
-            Tool("floor-c", "floor c (kept stat files)", plain([floor, "--kept-files"], counts=True, **limit)),
-            Tool("htop", "htop", in_tmux("htop -d 2", procs, **limit)),
+            Tool("ours", "top (ours)", plain(top, gui_env, counts=True, **limit)),
+            Tool("floor-a", "floor a (open-read-close)", plain(floor, counts=True, **limit)),
+            Tool("floor-c", "floor c (kept stat files)", plain(floor + ["--kept-files"], counts=True, **limit)),
+            Tool("htop", "htop", in_tmux(f"htop -d {tenths}", procs, **limit)),
             Tool("btop", "btop", in_tmux("btop", procs, **limit)),
-            Tool("procps", "procps top", plain(["top", "-b", "-d", "0.2", "-w", "512"], procs, **limit)),
+            Tool("procps", "procps top", plain(["top", "-b", "-d", seconds, "-w", "512"], procs, **limit)),
         ],
         "threads": [
-            Tool("ours", "top (ours)", plain([top, "--interval", "0", "--threads"], gui_env, counts=True, **limit)),
-            Tool("floor-a", "floor a (open-read-close)", plain([floor, "--threads"], counts=True, **limit)),
+            Tool("ours", "top (ours)", plain(top + ["--threads"], gui_env, counts=True, **limit)),
+            Tool("floor-a", "floor a (open-read-close)", plain(floor + ["--threads"], counts=True, **limit)),
             Tool("floor-c", "floor c, lazy task lists",
-                 plain([floor, "--threads", "--kept-files", "--lazy-tasks"], counts=True, **limit)),
+                 plain(floor + ["--threads", "--kept-files", "--lazy-tasks"], counts=True, **limit)),
             Tool("floor-c-schedstat", "floor c, lazy task lists, schedstat",
-                 plain([floor, "--threads", "--kept-files", "--lazy-tasks", "--schedstat"], counts=True, **limit)),
-            Tool("htop", "htop (threads shown)", in_tmux("htop -d 2", threads, **limit)),
-            Tool("procps", "procps top -H", plain(["top", "-b", "-H", "-d", "0.2", "-w", "512"], threads, **limit)),
+                 plain(floor + ["--threads", "--kept-files", "--lazy-tasks", "--schedstat"], counts=True, **limit)),
+            Tool("htop", "htop (threads shown)", in_tmux(f"htop -d {tenths}", threads, **limit)),
+            Tool("procps", "procps top -H", plain(["top", "-b", "-H", "-d", seconds, "-w", "512"], threads, **limit)),
         ],
     }
     return {case: [t for t in tools if t.key in wanted] for case, tools in cases.items()}
@@ -261,7 +268,7 @@ def run_size(args, bench, size, tools, progress, report):
                 for tool in case_tools:
                     progress.start(f"~{number(size)} crowd, round {run + 1}/{args.runs}: {tool.label}"
                                    f"{' with threads' if case == 'threads' else ''}")
-                    results[case][tool.key].append(measure(tool, args.seconds, warm_up(size), INTERVAL,
+                    results[case][tool.key].append(measure(tool, args.seconds, warm_up(size), args.interval,
                                                            sampler))
                     progress.finish()
     finally:
@@ -314,7 +321,7 @@ def run_long(args, bench, gui_env, progress, report):
     report.long_run = {
         "ids": churn.started, "seconds": churn.seconds or (t1 - t0), "workers": args.churn_workers,
         "alive": args.churn_alive, "life_ms": args.churn_life_ms, "handed_out": ids_handed_out,
-        "refreshes": refreshes, "scheduled": (t1 - t0) / INTERVAL,
+        "refreshes": refreshes, "scheduled": (t1 - t0) / INTERVALS[0],
         "refresh_ms": (c1 - c0) * 1000 / refreshes if refreshes > 0 else 0,
         "longest_gap_ms": last[1] if last else 0, "busy": (c1 - c0) / (t1 - t0),
         "rss_start": rss_start, "rss_tenth": rss_tenth, "rss_end": rss_end, "rss_after": rss_after,
@@ -340,10 +347,10 @@ def main():
     display = VirtualDisplay()
     gui_env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
     gui_env.pop("WAYLAND_DISPLAY", None)
-    tools = case_tools(bench, gui_env, scratch, args.open_files, args.tools)
+    tools = case_tools(bench, gui_env, scratch, args.open_files, args.tools, args.interval)
     tools = {case: tools[case] for case in ("process", "threads") if case in args.cases and tools[case]}
     progress = Progress(planned_steps(args, tools), sys.stderr)
-    report = Report(args, INTERVAL)
+    report = Report(args, args.interval)
     progress.run_ticker()
     finished = False
     failure = None

@@ -19,17 +19,17 @@ DESKTOP_CROWD = 5000
 RATIO_TARGETS = [
     ("process", "floor-c", "process refresh: ours ÷ floor c", 1.1, False, None),
     ("threads", "floor-c", "process + thread refresh: ours ÷ floor c with lazy task lists", 1.2, False, 0.8),
+    ("threads", "floor-c-schedstat", "process + thread refresh: ours ÷ floor c with schedstat", 1.05, False, None),
     ("process", "htop", "process refresh: ours ÷ htop", 0.5, True, None),
     ("threads", "htop", "process + thread refresh: ours ÷ htop's thread view", 0.5, True, None),
 ]
-# (case, figure of the window's main thread, text, the most it may be in ms, for a desktop's load
-#  or for the crowds above it)
+# (case, figure of the window's main thread, text, the most it may be in ms): the window's work
+# is that of the rows on screen, so one frame holds at every crowd.
 BUSY_TARGETS = [
-    ("process", "longest_ms", "window's main thread, process list: longest busy stretch", 16, "desktop"),
-    ("process", "p99_ms", "window's main thread, process list: busy stretches' 99th percentile", 8, "desktop"),
-    ("threads", "longest_ms", "window's main thread, thread list: longest busy stretch", 16, "desktop"),
-    ("threads", "p99_ms", "window's main thread, thread list: busy stretches' 99th percentile", 8, "desktop"),
-    ("threads", "longest_ms", "window's main thread, thread list: longest busy stretch", 50, "large"),
+    ("process", "longest_ms", "window's main thread, process list: longest busy stretch", 16),
+    ("process", "p99_ms", "window's main thread, process list: busy stretches' 99th percentile", 8),
+    ("threads", "longest_ms", "window's main thread, thread list: longest busy stretch", 16),
+    ("threads", "p99_ms", "window's main thread, thread list: busy stretches' 99th percentile", 8),
 ]
 SHORT_NAMES = {"ours": "top (ours)", "floor-a": "floor a", "floor-c": "floor c",
                "floor-c-schedstat": "floor c, schedstat", "htop": "htop", "btop": "btop", "procps": "procps top"}
@@ -184,10 +184,8 @@ class Report:
                 else:
                     target.update(most=most, passed=ratio <= most, bar=f"≤ {most}×", mark=mark(ratio <= most))
                 targets.append(target)
-        for case, figure, text, most, crowd in BUSY_TARGETS:
+        for case, figure, text, most in BUSY_TARGETS:
             for size in self.sizes:
-                if not (size == desktop if crowd == "desktop" else size >= DESKTOP_CROWD):
-                    continue
                 value = self.busy_median(size, case, "ours", figure)
                 if value is not None:
                     targets.append({"kind": "busy", "case": case, "size": size, "figure": figure, "most": most,

@@ -49,28 +49,33 @@ class TargetsTest(unittest.TestCase):
                         {"ours": [run(30, [12, 7])], "floor-c": [run(30, [30])],
                          "floor-c-schedstat": [run(20, [20])]}),
             19000: crowd({"ours": [run(100, [60])], "floor-c": [run(100)]},
-                         {"ours": [run(300, [49, 20])], "floor-c": [run(300)]}),
+                         {"ours": [run(300, [15, 2])], "floor-c": [run(300)],
+                          "floor-c-schedstat": [run(290)]}),
         })
         thread_ratio = "process + thread refresh: ours ÷ floor c with lazy task lists"
+        schedstat_ratio = "process + thread refresh: ours ÷ floor c with schedstat"
         window = "window's main thread"
         expected = {
             f"{thread_ratio}, ~1 000 processes": ("1.00×", "≤ 0.8× (≤ 1.2× before)", "✗ fail (✓ at 1.2×)"),
             f"{thread_ratio}, ~19 000 processes": ("1.00×", "≤ 1.2×", "✓ pass"),
+            f"{schedstat_ratio}, ~1 000 processes": ("1.50×", "≤ 1.05×", "✗ fail"),
+            f"{schedstat_ratio}, ~19 000 processes": ("1.03×", "≤ 1.05×", "✓ pass"),
             f"{window}, process list: longest busy stretch, ~1 000 processes": ("40.0 ms", "≤ 16 ms", "✗ fail"),
             f"{window}, process list: busy stretches' 99th percentile, ~1 000 processes":
                 ("40.0 ms", "≤ 8 ms", "✗ fail"),
             f"{window}, thread list: longest busy stretch, ~1 000 processes": ("12.0 ms", "≤ 16 ms", "✓ pass"),
             f"{window}, thread list: busy stretches' 99th percentile, ~1 000 processes":
                 ("12.0 ms", "≤ 8 ms", "✗ fail"),
-            f"{window}, thread list: longest busy stretch, ~19 000 processes": ("49.0 ms", "≤ 50 ms", "✓ pass"),
+            # One frame at every crowd: the window's work is that of the rows on screen.
+            f"{window}, process list: longest busy stretch, ~19 000 processes": ("60.0 ms", "≤ 16 ms", "✗ fail"),
+            f"{window}, thread list: longest busy stretch, ~19 000 processes": ("15.0 ms", "≤ 16 ms", "✓ pass"),
+            f"{window}, thread list: busy stretches' 99th percentile, ~19 000 processes":
+                ("15.0 ms", "≤ 8 ms", "✗ fail"),
         }
         for text, row in expected.items():
             with self.subTest(text):
                 self.assertEqual(rows.get(text), row)
-        # No bar of a desktop's load on the large crowd, nor a large crowd's on the desktop's.
-        self.assertNotIn(f"{window}, process list: longest busy stretch, ~19 000 processes", rows)
-        self.assertEqual(sum(text.startswith(window) for text in rows), 5)
-
+        self.assertEqual(sum(text.startswith(window) for text in rows), 8)
 
 if __name__ == "__main__":
     unittest.main()

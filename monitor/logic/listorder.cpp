@@ -1,6 +1,9 @@
 #include "listorder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vector>
 
 #include "textcompare.h"
 
@@ -9,9 +12,18 @@ namespace velmora {
 void SortRows(ListRows& rows, SortOrder order) {
     if (order.column < 0)
         return;
-    std::stable_sort(rows.begin(), rows.end(), [&](const ListRow& a, const ListRow& b) {
-        return CompareRows(a, b, order.column, order.ascending) < 0;
+    // The places are sorted, not the rows: a row is five strings, and a merge
+    // sort would move each of them about log n times; here each moves once.
+    std::vector<std::uint32_t> places(rows.size());
+    std::iota(places.begin(), places.end(), 0u);
+    std::stable_sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return CompareRows(rows[a], rows[b], order.column, order.ascending) < 0;
     });
+    ListRows sorted;
+    sorted.reserve(rows.size());
+    for (const std::uint32_t place : places)
+        sorted.push_back(std::move(rows[place]));
+    rows.swap(sorted);
 }
 
 std::optional<RowKey> KeyOfRow(const ListRows& rows, int row, int keyColumn) {

@@ -81,6 +81,21 @@ std::pair<int, int> ReportList::RowsOnScreen() const {
     return {first.isValid() ? first.row() : 0, last.isValid() ? last.row() : count - 1};
 }
 
+std::pair<int, int> ReportList::ChangedOnScreen(const ListRows& rows) const {
+    const ListRows& shown = model_.Rows();
+    const auto same = [&](int row) {
+        const ListRow& a = shown[static_cast<std::size_t>(row)];
+        const ListRow& b = rows[static_cast<std::size_t>(row)];
+        return a.caption == b.caption && a.sub == b.sub;
+    };
+    auto [first, last] = RowsOnScreen();
+    while (first >= 0 && first <= last && same(first))
+        ++first;
+    while (first >= 0 && last >= first && same(last))
+        --last;
+    return {first, last};
+}
+
 std::vector<SharedRows> ReportList::Show(PreparedList& prepared) {
     std::vector<SharedRows> released;
     released.push_back(std::move(prepared.basisRows));
@@ -97,8 +112,9 @@ std::vector<SharedRows> ReportList::Show(PreparedList& prepared) {
     shownOrder_ = prepared.order;
     if (prepared.rows->size() == model_.Rows().size()) {
         // As many rows as before: the view keeps its layout, and the rows on
-        // screen are painted afresh in the one repaint that follows.
-        const auto [first, last] = RowsOnScreen();
+        // screen that changed are painted afresh in the one repaint that
+        // follows; a quiet list is not painted at all.
+        const auto [first, last] = ChangedOnScreen(*prepared.rows);
         released.push_back(model_.Replace(std::move(prepared.rows), first, last));
         if (selected >= 0)
             SelectRow(selected);

@@ -44,6 +44,9 @@ class ReportList {
     int SelectionIn(const PreparedList& prepared) const;
     // The rows on screen, first and last; -1 for none.
     std::pair<int, int> RowsOnScreen() const;
+    // The first and last rows on screen whose texts differ in `rows`, which
+    // has as many rows as are shown; first > last when none does.
+    std::pair<int, int> ChangedOnScreen(const ListRows& rows) const;
 
     QTreeView& view_;
     ReportModel model_;

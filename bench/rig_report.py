@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """The rig's results as Markdown, ready for the README, with a mark per target."""
 
 import datetime

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A report list (a tree view over a ReportModel) rebuilt from scratch on every
 // refresh while its selection and scroll position survive, both found again

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The rows of a report list. The whole list is rebuilt in one reset per
 // refresh; texts become QStrings only when a cell is shown.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Reads snapshots of the system, and ends processes, on a thread of its own,
 // so that the window never waits for the system: it asks, goes on answering

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 # suites_test.sh SCRIPTS: scripts/test in a tree of its own, where set-up and
 # the Windows build do nothing and cmake and ctest are stand-ins that build
 # and pass or fail as each case says. Every suite gets its line in the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The Linux layer keeps stat files open from one snapshot to the next and
 // lists a process's task folder again only when its threads may have changed:
 // what it lists must stay what a fresh read gives, through an exec, an id that

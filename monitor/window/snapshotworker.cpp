@@ -65,17 +65,39 @@ void SnapshotWorker::Run() {
 void SnapshotWorker::RunEnding(const Ending& ending) {
     const ErrorCode code = system_.TerminateById(ending.id, ending.startTime);
     std::string text = code == 0 ? std::string() : system_.SystemErrorText(code);
-    // Queued to this object: once it is gone, so is the answer.
-    QMetaObject::invokeMethod(
-        this, [this, code, text = std::move(text)] { answered_(code, text); },
-        Qt::QueuedConnection);
+    HandOver([this, code, text = std::move(text)] { answered_(code, text); });
 }
 
 void SnapshotWorker::RunSnapshot(const Wanted& wanted) {
     auto snapshot =
         std::make_shared<Snapshot>(ReadSnapshot(system_, wanted.processes, wanted.threads));
-    QMetaObject::invokeMethod(
-        this, [this, snapshot] { taken_(snapshot); }, Qt::QueuedConnection);
+    HandOver([this, snapshot] { taken_(snapshot); });
+}
+
+// Through a queue of our own, under our own lock, so that what the worker read
+// reaches the other thread whole, in a way that ThreadSanitizer sees too (it
+// cannot see Qt's own locks and counts: its libraries are not instrumented).
+// Qt's queued call, one for each call handed over, only wakes that thread: it
+// is queued to this object, so once the worker is gone, no call runs.
+void SnapshotWorker::HandOver(std::function<void()> call) {
+    {
+        std::lock_guard lock(mutex_);
+        handedOver_.push_back(std::move(call));
+    }
+    QMetaObject::invokeMethod(this, "HandOn", Qt::QueuedConnection);
+}
+
+void SnapshotWorker::HandOn() {
+    std::function<void()> call;
+    {
+        std::lock_guard lock(mutex_);
+        if (handedOver_.empty())
+            return;
+        call = std::move(handedOver_.front());
+        handedOver_.pop_front();
+    }
+    // It may destroy the worker: nothing of it is used after.
+    call();
 }
 
 } // namespace velmora

@@ -54,6 +54,10 @@ class SnapshotWorker : public QObject {
     void Run();
     void RunEnding(const Ending& ending);
     void RunSnapshot(const Wanted& wanted);
+    // Hands `call` from this thread to the one that made the worker.
+    void HandOver(std::function<void()> call);
+    // Runs, on the thread that made the worker, the oldest call handed over.
+    Q_INVOKABLE void HandOn();
 
     SystemQueries& system_;
     Taken taken_;
@@ -62,6 +66,7 @@ class SnapshotWorker : public QObject {
     std::condition_variable wake_;
     std::optional<Wanted> wanted_;
     std::deque<Ending> endings_;
+    std::deque<std::function<void()>> handedOver_;
     bool stopping_ = false;
     std::thread thread_; // last: it starts once everything above is set
 };

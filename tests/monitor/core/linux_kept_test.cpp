@@ -641,6 +641,9 @@ std::set<std::uint32_t> OwnThreads(LinuxSystemQueries& system) {
 // the number of snapshots (of five) that did not list this process's threads
 // as they were.
 int ThreadSnapshotsOff(LinuxSystemQueries& system) {
+    // A runtime that starts a thread of its own with the process's first
+    // (ThreadSanitizer's does) has it running before the count starts.
+    std::thread([] {}).join();
     int off = 0;
     const std::set<std::uint32_t> before = OwnThreads(system);
     off += !before.count(std::uint32_t(::getpid()));

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Watches one thread of another process from outside, for how long it stays
 // busy: every 0.5 ms, on an absolute schedule, reads the thread's schedstat
 // file (its run time and its time waiting for a processor, in ns, and how many

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The benchmark's long run: hands out a given count of process ids to
 // short-lived processes, as a busy build machine does, as fast as the machine
 // lets it, with a given number of them alive at any time.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The benchmark's load: sleeping processes and one process holding many
 // threads, started at once and ended together, leaving nothing behind.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Runs the crowd helper (built beside the benchmarks) as a child: sleeping
 // processes and one process holding many threads, all ended with the object.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // An empty Qt Widgets window: the memory baseline the monitor is weighed
 // against. Runs until it is ended.
 

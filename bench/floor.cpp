@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The cost floor of a refresh: the least work that reads the facts the monitor
 // shows from /proc, and nothing else. Per refresh it lists /proc, reads and
 // parses every process's stat line (times and name) and, with --threads,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The monitor's window run as a user runs it, with its controls set the way a
 // user would set them, for measuring it in place. The same form and refresh
 // code as the program; only the clicks are made here.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Micro benchmarks of the monitor: one refresh of the real window (offscreen)
 // over the live /proc, at a quiet load and under a crowd the benchmark starts
 // itself, and the stat line parser.

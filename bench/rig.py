@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 """The benchmark rig: the monitor `top` in place beside the floor and the peers.
 
 Run through bench/rig, which installs the peers and builds the programs first.

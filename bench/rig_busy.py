@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """How long a thread stays busy, from samples of its schedstat file taken from
 outside (bench/busysampler.cpp): its run time, its time waiting for a
 processor and how many times it was switched in, read every 0.5 ms.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """The rig's progress on standard error, as build tools show theirs.
 
 On a terminal, one live line redrawn every second: the steps done of the

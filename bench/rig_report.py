@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """The rig's results as Markdown, ready for docs/benchmarks.md, with a mark per target, and as
 plain values for its results file and chart."""
 

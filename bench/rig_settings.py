@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """Kernel settings the rig raises for its crowds, and puts back.
 
 A crowd of 20 000 processes, or a million ids handed out, needs more than some

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """What the rig starts and reads: the programs it measures, the load they run
 under, the virtual display, and the readings of /proc it takes of them."""
 

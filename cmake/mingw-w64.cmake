@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # Cross build for 64-bit Windows with MinGW-w64 (Debian: g++-mingw-w64-x86-64).
 # The -posix compilers: the default ones have no std::thread or std::mutex.
 # The runtime is linked in statically, so the programs need no DLLs beside

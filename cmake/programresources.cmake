@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # What each system shows of a program besides its window: the window icon,
 # and on Windows the .exe's own icon, version information and manifest.
 #

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # Two builds of one commit make the same bytes, wherever the checkout and the
 # build folder lie: the compiler names the sources relative to the checkout's
 # root (in debug information, which also feeds the programs' build ids, and in

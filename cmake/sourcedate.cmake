@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # The moment every file of a release is stamped with (SOURCE_DATE_EPOCH): the
 # time of the commit built, so that two builds of one commit make the same
 # packages, whenever and wherever they run. Outside a checkout (the source

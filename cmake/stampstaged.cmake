@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # Run by CPack once the files to pack are staged (CPACK_PRE_BUILD_SCRIPTS):
 # every file and folder takes the release's time, so that no package carries
 # when its files were checked out, built or installed. The .deb and .zip

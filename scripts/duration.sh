@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # shellcheck shell=bash
 # Sourced by the scripts that report how long something took.
 # duration SECONDS: "42 s", "7 min 05 s", "1 h 07 min", as people read it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // A picture of the launcher's window, for the README:
 // launcher_screenshot OUTPUT_FOLDER
 

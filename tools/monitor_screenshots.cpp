@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Pictures of the monitor's three tabs over the live system, for the README:
 // monitor_screenshots OUTPUT_FOLDER
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """The busy sampler reads the main thread alone, keeps its schedule and ends
 once the thread it watches is gone.
 

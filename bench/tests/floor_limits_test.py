@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """Floor c keeps stat files under the window's limits: the soft limit on open
 files raised to the hard one, files kept up to the hard limit less 256, and
 every other process read plainly; so does its schedstat variant.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """The floor's --schedstat reads each thread's time from its schedstat file,
 and its stat line where there is no schedstat file or it cannot be read; the
 process pass reads stat lines all the same.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """Busy stretches from schedstat samples: a kernel that adds to a running
 thread's run time only at its ticks and switch-outs, and its waits for a
 processor only as they end, sampled every 0.5 ms."""

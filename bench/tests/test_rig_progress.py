@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """The rig's progress: a line about once a minute in a log, a live line on a
 terminal, and an estimate of the rest that learns from the steps done."""
 

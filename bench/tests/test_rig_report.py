@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """The targets table: each bar on the crowd it is set for, the stricter bar of
 the thread case at a desktop's load with the one it replaced beside it, and
 the window's busy stretches from the same runs as its processor time."""

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Some faces run wider than the one the forms were laid out for, and a few of
 // their captions then fill their controls to the last pixel or beyond.

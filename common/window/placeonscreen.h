@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The forms open their windows at fixed places, which the screen's scale
 // multiplies: on a small or strongly scaled screen such a place puts the far

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Qt's own texts (standard buttons, a line edit's and a scroll bar's context
 // menus) in Polish, as every other text of both programs is. The same for

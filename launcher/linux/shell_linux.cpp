@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The shell layer on a Linux desktop: addresses go to the desktop's opener
 // (xdg-open, started without a shell with the address as its one argument),
 // the about box is drawn by Qt in the look of a system one.

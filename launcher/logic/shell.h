@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The desktop shell operations the launcher asks for: open a web address in
 // the default browser, and show the system's about box. One implementation

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The two addresses of the outside page-load stopwatch service. Plain C++, so
 // every system's build shares them.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The shell layer on Windows: the shell's own calls, in their wide forms so
 // that addresses and texts outside the ANSI code page pass intact.
 
@@ -28,6 +31,8 @@ std::wstring Wide(const std::string& text) {
 // The name of a named resource is valid only during the enumeration: the
 // icon is loaded there.
 BOOL CALLBACK LoadFirstIcon(HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR icon) {
+    // The enumeration hands its caller's pointer on as an integer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     *reinterpret_cast<HICON*>(icon) = ::LoadIconW(module, name);
     return FALSE;
 }
@@ -36,12 +41,13 @@ BOOL CALLBACK LoadFirstIcon(HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR icon)
 // resources, which is the one Explorer shows for the program. Neither is
 // ours to destroy.
 HICON ApplicationIcon(HWND owner) {
+    // Windows answers both with the icon's handle as an integer.
     if (owner) {
         for (const WPARAM kind : {WPARAM{ICON_BIG}, WPARAM{ICON_SMALL2}})
             if (const LRESULT icon = ::SendMessageW(owner, WM_GETICON, kind, 0))
-                return reinterpret_cast<HICON>(icon);
+                return reinterpret_cast<HICON>(icon); // NOLINT(performance-no-int-to-ptr)
         if (const ULONG_PTR icon = ::GetClassLongPtrW(owner, GCLP_HICON))
-            return reinterpret_cast<HICON>(icon);
+            return reinterpret_cast<HICON>(icon); // NOLINT(performance-no-int-to-ptr)
     }
     HICON icon = nullptr;
     ::EnumResourceNamesW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */,
@@ -53,8 +59,8 @@ HICON ApplicationIcon(HWND owner) {
 
 bool OpenAddress(void* owner, const std::string& address) {
     const std::wstring wide = Wide(address);
-    const HINSTANCE result = ::ShellExecuteW(static_cast<HWND>(owner), L"open", wide.c_str(),
-                                             nullptr, nullptr, SW_SHOWNORMAL);
+    HINSTANCE result = ::ShellExecuteW(static_cast<HWND>(owner), L"open", wide.c_str(), nullptr,
+                                       nullptr, SW_SHOWNORMAL);
     // values up to 32 are the shell's error codes
     return reinterpret_cast<INT_PTR>(result) > 32;
 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #include "Unit1.h"
 
 #include <QUrl>
@@ -15,7 +18,7 @@ using namespace velmora;
 namespace {
 
 // Typing exactly this (case counts) brings up the about box.
-const QString kTriggerPhrase = QStringLiteral("ofplz pbon ybtozmv");
+constexpr QStringView kTriggerPhrase = u"ofplz pbon ybtozmv";
 
 } // namespace
 
@@ -61,6 +64,7 @@ void TForm1::Edit1Change(const QString& text) {
 }
 
 void* TForm1::ShellOwner() {
-    // The shell layer takes the window the way its system knows it.
-    return reinterpret_cast<void*>(winId());
+    // The shell layer takes the window the way its system knows it; Qt gives
+    // that handle as an integer.
+    return reinterpret_cast<void*>(winId()); // NOLINT(performance-no-int-to-ptr)
 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The launcher's main window: builds the stopwatch service's addresses from
 // the option and the page address the user chose, and hands them, like the

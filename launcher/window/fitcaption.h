@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The second option's caption carries the service's host name, which the
 // build sets, and some faces run wider than the one the form was laid out

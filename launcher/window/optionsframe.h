@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The frame drawn around the options was laid out for captions narrower than
 // those this system's face draws, and the second option's caption carries the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Gives back to the system the heap a burst of processes left free. The
 // tables shrink once the burst is gone, but the allocator keeps the pages

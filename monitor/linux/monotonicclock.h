@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The clock every reading is stamped with: monotonic, in milliseconds, so an
 // interval between two reads never jumps with midnight or a set clock.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The name shown for a process: its executable's file name, taken when the
 // process is first read and again only after it runs another program.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The stat files of processes and threads: read and parsed into times, and
 // kept open between refreshes within a budget of descriptors.

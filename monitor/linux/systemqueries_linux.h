@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The system layer over a proc tree (/proc, or a fixture folder in tests).
 // Its parts, each in a file of its own: the listing of the root folder

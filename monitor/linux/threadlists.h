@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Each process's threads, listed from its task folder again only when they
 // may have changed; a file of each kept open while the thread list is

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Integer arithmetic on figures that come from outside is guarded: an
 // overflow or an out-of-range store ends the running handler with an error

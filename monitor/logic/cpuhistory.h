@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Kernel and user shares of the last 1024 process refreshes, newest first.
 

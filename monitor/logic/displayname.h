@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Process names come from outside and may hold any bytes. Before they reach
 // the screen, control characters, bidirectional marks and invalid UTF-8 are

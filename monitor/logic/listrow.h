@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // One row of a report list: its caption and the texts of the further columns,
 // as plain bytes (UTF-8), so sorting compares exactly what is shown.

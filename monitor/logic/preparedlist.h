@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A list's rows made ready to show off the window's thread: made, sorted, and
 // with the selected row found again, so that the window only swaps them in.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The process samples kept between refreshes and the walk that turns a fresh
 // snapshot into the rows of the process list.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Turns a snapshot into the lists' rows ready to show: the samplers, the
 // rows' texts, the sort and the selection found again. It runs on the thread

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Storage held beyond what the live entries need is given back once it is
 // more than kShrinkFactor times their number, and not for small tables: a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // One reading of the system: the processes or threads with their times, each
 // with the moment it was read, and the machine's totals. Taken whole, on a

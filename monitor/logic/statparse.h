@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The line of /proc/PID/stat (and of a task's stat), parsed as plain bytes.
 

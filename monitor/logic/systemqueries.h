@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The operating-system operations the monitor reads and acts on. One
 // implementation per system, in the system's own folder (linux/, win32/),

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The thread samples kept between thread refreshes and the walk that turns a
 // fresh thread snapshot into the rows of the thread list.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // One sample per process or thread id that the last snapshot listed. A walk
 // over a fresh snapshot marks the entries it meets; at its end the entries it

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Texts of the "CPU" and "Czas procesora" columns and the measure of a
 // refresh interval.

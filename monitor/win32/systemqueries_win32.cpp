@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The system layer over the Win32 API: ToolHelp snapshots, process and
 // thread handles, the system's message table.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The monitor's panels hold buttons and a drop-down 81 pixels wide whose
 // Polish captions are nearly as wide. The common styles keep padding, a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A plain surface whose drawing is done by its owner's paint handler, with
 // the painter available as Canvas() while the handler runs.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A report list (a tree view over a ReportModel) that shows rows made off the
 // window's thread: each new list is swapped in whole, while its selection

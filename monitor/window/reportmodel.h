@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The rows of a report list, made off the window's thread and swapped in
 // whole; texts become QStrings only when a cell is shown.

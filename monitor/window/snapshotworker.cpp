@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #include "snapshotworker.h"
 
 #include <memory>
@@ -97,25 +100,45 @@ void SnapshotWorker::Run() {
 void SnapshotWorker::RunEnding(const Ending& ending) {
     const ErrorCode code = system_.TerminateById(ending.id, ending.startTime);
     std::string text = code == 0 ? std::string() : system_.SystemErrorText(code);
-    // Queued to this object: once it is gone, so is the answer.
-    QMetaObject::invokeMethod(
-        this, [this, code, text = std::move(text)] { answered_(code, text); },
-        Qt::QueuedConnection);
+    HandOver([this, code, text = std::move(text)] { answered_(code, text); });
 }
 
 void SnapshotWorker::RunRead(const RefreshRequest& request) {
     const Snapshot snapshot = ReadSnapshot(system_, request.processes, request.threads);
     auto prepared = std::make_shared<PreparedRefresh>(preparer_->Prepare(snapshot, request));
-    QMetaObject::invokeMethod(
-        this, [this, prepared] { taken_(prepared); }, Qt::QueuedConnection);
+    HandOver([this, prepared = std::move(prepared)] { taken_(prepared); });
 }
 
 void SnapshotWorker::RunSort(const SortWanted& wanted) {
     auto prepared =
         std::make_shared<PreparedList>(SortList(wanted.state, RefreshPreparer::kKeyColumn));
-    QMetaObject::invokeMethod(
-        this, [this, prepared, threads = wanted.threads] { sorted_(threads, prepared); },
-        Qt::QueuedConnection);
+    HandOver([this, prepared = std::move(prepared), threads = wanted.threads] { sorted_(threads, prepared); });
+}
+
+// Through a queue of our own, under our own lock, so that what the worker made
+// reaches the other thread whole, in a way that ThreadSanitizer sees too (it
+// cannot see Qt's own locks and counts: its libraries are not instrumented).
+// Qt's queued call, one for each call handed over, only wakes that thread: it
+// is queued to this object, so once the worker is gone, no call runs.
+void SnapshotWorker::HandOver(std::function<void()> call) {
+    {
+        std::lock_guard lock(mutex_);
+        handedOver_.push_back(std::move(call));
+    }
+    QMetaObject::invokeMethod(this, "HandOn", Qt::QueuedConnection);
+}
+
+void SnapshotWorker::HandOn() {
+    std::function<void()> call;
+    {
+        std::lock_guard lock(mutex_);
+        if (handedOver_.empty())
+            return;
+        call = std::move(handedOver_.front());
+        handedOver_.pop_front();
+    }
+    // It may destroy the worker: nothing of it is used after.
+    call();
 }
 
 } // namespace velmora

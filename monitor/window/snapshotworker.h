@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Reads snapshots of the system and makes the lists' rows from them, sorts
 // rows, and ends processes, on a thread of its own, so that the window never
@@ -63,6 +66,10 @@ class SnapshotWorker : public QObject {
     void RunEnding(const Ending& ending);
     void RunRead(const RefreshRequest& request);
     void RunSort(const SortWanted& wanted);
+    // Hands `call` from this thread to the one that made the worker.
+    void HandOver(std::function<void()> call);
+    // Runs, on the thread that made the worker, the oldest call handed over.
+    Q_INVOKABLE void HandOn();
 
     SystemQueries& system_;
     std::unique_ptr<RefreshPreparer> preparer_;
@@ -75,6 +82,7 @@ class SnapshotWorker : public QObject {
     std::optional<SortWanted> sort_;
     std::deque<Ending> endings_;
     std::vector<SharedRows> retired_;
+    std::deque<std::function<void()>> handedOver_;
     bool stopping_ = false;
     std::thread thread_; // last: it starts once everything above is set
 };

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The monitor's main window: wires the controls of topunit.ui to the process
 // and thread samplers, the history and the system layer.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # The Debian package. The shared libraries' packages come from
 # dpkg-shlibdeps; what is loaded at run time is added here.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # Run by CPack after it made the Debian package (CPACK_POST_BUILD_SCRIPTS).
 # CPack writes the package's three ar members with the modes its umask gives
 # their files, so a .deb made under umask 002 differs from one made under

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # Read by CPack once for each generator: the files every install has, and the
 # documents of that generator's package.
 if(CPACK_GENERATOR STREQUAL "DEB")

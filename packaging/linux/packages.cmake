@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # What the Debian and the RPM package share: `cpack` in a build folder makes
 # both, `cpack -G DEB` or `cpack -G RPM` one of them.
 set(CPACK_PACKAGE_NAME velmora)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # The RPM package, for Fedora and openSUSE. Package names differ between the
 # two, so every requirement is a capability both provide: rpmbuild's
 # generators find the linked libraries' sonames (and /bin/sh for the

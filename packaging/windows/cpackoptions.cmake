@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # Read by CPack once for each generator: the installer's name says that it
 # sets the programs up; the .zip keeps the plain name of the folder it holds.
 if(CPACK_GENERATOR STREQUAL "NSIS")

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 """sourcerelease.py CHECKOUT QT_PREFIX OUTPUT
 
 Writes the source release that goes with every copy of the Windows programs:

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 """thirdpartynotices.py QT_PREFIX OUTPUT
 
 Writes the notices of everything the Windows folder, its .zip and its

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Where a window's frame goes within a screen's available area: the form's
 // place wherever the frame fits there, else moved just enough, on each side
 // on its own.

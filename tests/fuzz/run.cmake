@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # Runs the fuzzer for a bounded time and tells what it did: how many inputs it
 # tried and how large its corpus grew. Fails when the fuzzer found a crash.
 #   cmake -DFUZZER=... -DSECONDS=... -DSEEDS=... -DDICT=... -DWORK=... -DARTIFACTS=... -P run.cmake

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Feeds arbitrary bytes to the stat line parser and to the name cleaning that
 // follows it, and checks what must hold for every input: no crash, no read
 // outside the line, and a shown name that is well-formed, safe and stable.

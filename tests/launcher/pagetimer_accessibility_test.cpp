@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The launcher's window as a screen reader sees it and works it: through
 // Qt's accessibility interfaces, which the desktop's accessibility bus serves
 // as they are.

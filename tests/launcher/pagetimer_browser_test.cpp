@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The whole way from a click to the stopwatch service: the window hands the
 // start address to the desktop's opener (xdg-open), which starts a real
 // browser (headless Chromium, given to it as BROWSER); a stand-in service on

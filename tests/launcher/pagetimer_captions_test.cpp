@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Every caption of the launcher's window shows whole, in the face this system
 // draws the window with, and the options' captions inside the frame drawn
 // around them. ctest runs it at 100, 150 and 200 %.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The launcher's window opens whole on the screen the test runs on: at the
 // form's place where it fits there, else just inside the screen's available
 // area. ctest runs it on screens of several sizes, scales and panels.

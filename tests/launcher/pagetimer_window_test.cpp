@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The launcher's window: the address each option opens and the trigger
 // phrase's about box, caught at the shell layer (shellcatch.h).
 

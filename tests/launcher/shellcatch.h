@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // What the launcher's window asks of the shell layer, caught before a browser
 // opens or a box stays on the screen: the addresses and the about boxes, in

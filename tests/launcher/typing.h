@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Typing as a keyboard does, key by key, letters beyond Latin-1 included
 // (QTest::keyClicks takes Latin-1 only).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The monitor's window as a screen reader sees it: through Qt's accessibility
 // interfaces, which the desktop's accessibility bus serves as they are.
 

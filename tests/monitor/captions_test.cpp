@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Every caption of the monitor's window shows whole, in the face this system
 // draws the window with: at the size the window opens with and at its
 // smallest, with the labels that refreshes fill carrying their widest

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The processor-use graph: painted pixels read back from a grab of the box.
 
 #include <QLabel>

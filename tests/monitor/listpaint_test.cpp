@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // A refresh that keeps the row count repaints only the rows it changed: what
 // reaches the screen must be what a repaint of the whole list shows.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The thread list, column sorting and ending a process, driven through the
 // window's own controls.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Ending processes through the window with the real system layer and real
 // processes, in the cases where the list no longer tells the truth: the
 // process is a zombie, has ended, or its id now names another process.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The monitor's window driven offscreen by a scripted system layer.
 
 #include <QComboBox>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 # deb.sh BUILD OUT: builds the Debian package of BUILD into OUT and checks
 # that it holds the same files as an install under /usr, that it would
 # install on this system beside what is there, and that it names the packages

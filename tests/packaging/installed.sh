@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 # The programs as installed, seen the way a desktop, a software centre and a
 # terminal see them. ROOT holds two installs of one build:
 #   ROOT/plain   under a prefix of its own, a plain folder

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # Sourced by the packaging tests: the one layout every install and both
 # packages share, and the failure counter.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 # lint.sh deb|rpm BUILD OUT: builds that package of BUILD into OUT and runs
 # its distribution's own checks on it, as a distribution would before taking
 # it in.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 # reproducible.sh SOURCE BUILD OUT GENERATOR:GLOB...: the packages CPack's
 # GENERATORs make of BUILD, against those of a second build of the same
 # source made now in OUT: a copy of the checkout in a folder of another

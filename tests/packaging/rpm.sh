@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 # rpm.sh BUILD OUT: builds the RPM package of BUILD into OUT and checks that
 # it holds the same files as an install under /usr, owns no folder of the
 # system's, and requires the libraries the programs link by soname, never a

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 # progress_test.sh SCRIPTS: scripts/progress over a made-up build output, its
 # stderr once a file and once a terminal (through script(1)). The log must
 # keep the output as it came; the progress must count its steps.

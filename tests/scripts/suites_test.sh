@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 # suites_test.sh SCRIPTS: scripts/test in a tree of its own, where set-up and
 # the Windows build do nothing and cmake and ctest are stand-ins that build
 # and pass or fail as each case says. Every suite gets its line in the
@@ -18,6 +20,8 @@ mkdir -p "$work/tree/scripts" "$work/bin"
 cp "$scripts/test" "$scripts/duration.sh" "$work/tree/scripts/"
 printf '#!/bin/sh\n' >"$work/tree/scripts/setup"
 printf '#!/bin/sh\n' >"$work/tree/scripts/windows"
+# the static analysis fails when "static" is in BROKEN
+printf '#!/bin/sh\ncase " $BROKEN " in *" static "*) exit 1 ;; esac\n' >"$work/tree/scripts/static-analysis"
 # `cmake --build --preset P` fails for the presets in BROKEN.
 cat >"$work/bin/cmake" <<'CMAKE'
 #!/bin/sh
@@ -43,9 +47,9 @@ chmod +x "$work"/tree/scripts/* "$work"/bin/*
 # pattern of the last line
 total='Total Test time \(real\) = +0\.01 sec'
 cases=(
-  "|||0|mingw passed,windows passed,sanitizers passed,fuzzing passed,soak passed,main passed|$total"
+  "|||0|mingw passed,windows passed,static passed,sanitizers passed,tsan passed,fuzzing passed,soak passed,main passed|$total"
   "|asan|soak|1|sanitizers failed,soak failed to build,fuzzing passed,main passed|$total"
-  "|ci|mingw|1|mingw failed to build,main failed|$total"
+  "|ci tsan|mingw static|1|mingw failed to build,static failed,tsan failed,main failed|$total"
   "||ci|1|main failed to build|^  main +failed to build +[0-9]+ s$"
 )
 for case in "${cases[@]}"; do
@@ -55,7 +59,7 @@ for case in "${cases[@]}"; do
   FAILING=$failing BROKEN=$broken PATH="$work/bin:$PATH" "$work/tree/scripts/test" >"$work/out" 2>&1 || got=$?
   [ "$got" -eq "$status" ] || fail "$about: exit status $got, not $status"
   summary=$(sed -n '/^test: every suite/,/^$/p' "$work/out")
-  [ "$(grep -c '^  ' <<<"$summary")" -eq 6 ] || fail "$about: not six suites in the summary: $summary"
+  [ "$(grep -c '^  ' <<<"$summary")" -eq 8 ] || fail "$about: not eight suites in the summary: $summary"
   IFS=',' read -ra expected <<<"$rows"
   for row in "${expected[@]}"; do
     grep -qE "^  ${row%% *} +${row#* } +[0-9]+ s$" <<<"$summary" || fail "$about: no row '$row' in: $summary"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Churn for the soak test: starts and ends short-lived processes (each with a
 // thread of its own) and short-lived threads of one long-lived process, at a
 // steady rate, until the time is up or its parent is gone.

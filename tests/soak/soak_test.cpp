@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The monitor left running offscreen at its fastest interval, with the thread
 // list refreshed on every tick, while a helper starts and ends hundreds of
 // processes and threads a second. It must not crash or show an error, must

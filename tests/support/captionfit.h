@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Whether a control shows a caption whole: the text measured with the
 // control's own font, placed the way the control's style places it, against

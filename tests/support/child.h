@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Child processes of a test, to watch and to end; whatever the test did with
 // one, it is ended and reaped when its object goes.

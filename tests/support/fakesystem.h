@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A scripted system layer: tests set the processes, threads, times and the
 // clock it reports, and read what was asked of it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Whether a window opened where a user sees all of it: its frame whole in
 // its screen's available area (panels and taskbars left out), at the place

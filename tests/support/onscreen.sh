@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 # onscreen.sh SCREEN WORKAREA PROGRAM...: runs PROGRAM on a virtual X display
 # of its own, SCREEN (WIDTHxHEIGHT) pixels, whose desktop leaves windows the
 # work area WORKAREA ("x,y,width,height": what panels and taskbars leave, as

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Opens through openat, counted and failed on demand. The test program holds
 // an openat of its own, which the system layer's calls reach ahead of the C

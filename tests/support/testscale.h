@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The tests that look at a window at a desktop's scale (125 %, 150 %, 200 %)
 // take it from VELMORA_TEST_SCALE, which ctest sets for each case, and hand

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Waiting for the monitor's window: after start-up it reads the system on a
 // worker and shows each snapshot once the event loop brings it back.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // A process for the tests to look at and end. Starts the number of waiting
 // threads it is asked for (the first of them working instead, when asked for
 // `busy`), signals the named event when they run, then waits.

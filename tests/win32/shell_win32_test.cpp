@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The Windows shell layer against the live shell. Addresses go to a scheme
 // registered for the test whose handler records what it was handed; the about
 // box is read and closed from a second thread while the first runs it.

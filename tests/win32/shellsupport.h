@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Helpers of the tests that go through the Windows shell: a scheme whose
 // handler records the address it was handed, and the system's about box read

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The Windows system layer against the live system. Everything here holds on
 // Windows and under Wine alike: Wine lists only its own processes, and for
 // another process it reports the caller's own times, so no test reads

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Helpers of the Windows suites: text conversion, the test's own paths, and
 // child processes that the tests start, look at and end.

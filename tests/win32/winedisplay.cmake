@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # The tests that open windows under Wine share one fresh prefix on a virtual
 # display of its own (winedisplay.sh): made before the first of them, removed
 # after the last. They run one at a time (the `windows` test preset): on one

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 # A fresh Wine prefix with a virtual X display of its own, for the tests that
 # open windows under Wine:
 #

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # cmake -DPREFIX=folder -DWINE=wine -DWINESERVER=wineserver -DACTION=setup|cleanup -P wineprefix.cmake
 # Makes a fresh Wine prefix for the Windows tests, or ends its server and
 # removes it. WINEPREFIX and the other Wine settings come from the test.

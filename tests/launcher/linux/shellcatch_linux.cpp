@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Catching the Linux shell layer's requests: addresses through Qt's URL
 // handler hook, about boxes (Qt's message boxes) read and closed as they open.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // A scripted shell layer in place of the Windows one: it records what the
 // window asks and opens nothing. The test program defines every function of
 // shell.h, so the linker never takes the system's from its library.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Ending a process through the Linux layer reaches the process the list
 // showed, through the /proc it was read from, and nothing else: not a process
 // that took its id over however soon, not a process of another pid namespace

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The Linux system layer over small proc trees built for each test.
 
 #include <algorithm>

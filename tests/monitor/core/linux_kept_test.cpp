@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The Linux layer keeps stat files open from one snapshot to the next and
 // lists a process's task folder again only when its threads may have changed:
 // what it lists must stay what a fresh read gives, through an exec, an id that
@@ -638,6 +641,9 @@ std::set<std::uint32_t> OwnThreads(LinuxSystemQueries& system) {
 // the number of snapshots (of five) that did not list this process's threads
 // as they were.
 int ThreadSnapshotsOff(LinuxSystemQueries& system) {
+    // A runtime that starts a thread of its own with the process's first
+    // (ThreadSanitizer's does) has it running before the count starts.
+    std::thread([] {}).join();
     int off = 0;
     const std::set<std::uint32_t> before = OwnThreads(system);
     off += !before.count(std::uint32_t(::getpid()));

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The Linux system layer against the running system, with child processes of
 // the test as the processes to watch and to end.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // What the Linux layer reads besides each process: the machine's own
 // processor totals, and the moment each reading was taken.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // Rows made ready off the window's thread: sorted, with the selection found
 // again by the whole id, and cut short by a fault as a refilled list would be.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // What the kernel may hand the monitor on a hostile or busy machine: files it
 // may not read, ids that name another process by now, ids no process can have.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 """catalog_test.py CATALOG QT_PREFIX LUPDATE WORK
 
 The Polish catalog for Qt's own texts (packaging/windows/qtbase_pl.ts) is

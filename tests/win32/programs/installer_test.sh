@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 # installer_test.sh SETUP_EXE VERSION YEAR WINDOWTEXTS_EXE
 # Run by winedisplay.sh in a fresh Wine prefix on a virtual display.
 # - setup.exe opens a Polish window with the version in its title, shows the

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 """notices_test.py CHECKOUT QT_PREFIX SOURCE_RELEASE WORK
 
 The notices the Windows folder carries say what it hands on and where the

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 # cmake -DBUILD=folder -DINSTALLER=file -DCPACK=cpack -DTEMPLATE=file -P package.cmake
 # Makes the installer with CPack in the build folder, unless the one there is
 # newer than what it is made of: the programs, the DLLs laid out beside them,

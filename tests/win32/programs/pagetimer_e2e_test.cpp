@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The launcher's window over the real Windows shell layer, end to end: the
 // typed address reaches the handler the system has for the service's scheme,
 // and the trigger phrase brings up the system's about box with its texts.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // The monitor's window over the real Windows layer, end to end: a started
 // child is listed by name and id, its working thread's processor figures
 // rise on the thread list, the button ends it, and Esc ends the window.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Velmora authors
+// SPDX-License-Identifier: MIT
+
 // What another program's window shows, for the installer's test:
 //   windowtexts TITLE          prints the text of each control of the window
 //                              whose title starts with TITLE, one a line as

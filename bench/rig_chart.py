@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 """The rig's comparison as a picture: for each crowd and list, each tool's
 processor time per refresh and its main thread's longest busy stretch, with
 the targets marked. Drawn from the rig's results (Report.results, the JSON the

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
+
 """The chart drawn from the rig's results: a bar for every tool at its figure,
 each target's line where its bar falls, and no busy column for a run that
 sampled no main thread."""

@@ -90,7 +90,7 @@ ErrorCode EndProcess(int rootFd, std::int64_t id, std::uint64_t startTime, const
     // Opened now through the same /proc the list was read from, and checked
     // to hold the process shown.
     char idText[16];
-    std::snprintf(idText, sizeof idText, "%d", pid);
+    procfs::FormatPath(idText, "%d", pid);
     procfs::Fd processFd(::openat(rootFd, idText, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!processFd.ok()) return ReadFailure();
     if (witness.kind == Witness::kKeptStat) {

@@ -6,7 +6,9 @@
 // Linux layer shares.
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,17 @@
 #include <unistd.h>
 
 namespace velmora::procfs {
+
+// Writes `format` with `args` into `path`, a path under a proc tree. Ids have
+// at most ten digits, so every path here fits its buffer; one that did not
+// would be cut short, and is left empty instead, which names no file.
+template <std::size_t N, typename... Args>
+const char* FormatPath(char (&path)[N], const char* format, Args... args) {
+    const int length = std::snprintf(path, N, format, args...);
+    if (length < 0 || static_cast<std::size_t>(length) >= N)
+        path[0] = '\0';
+    return path;
+}
 
 // A descriptor closed with the object.
 class Fd {

@@ -24,9 +24,9 @@ constexpr std::size_t kMaxPathBytes = 4096;
 // The path of `file` in the process's folder, as `exe` tells where that is.
 void PathOf(const ExeLink& exe, const char* file, char (&path)[32]) {
     if (exe.id != 0)
-        std::snprintf(path, sizeof path, "%u/%s", exe.id, file);
+        procfs::FormatPath(path, "%u/%s", exe.id, file);
     else
-        std::snprintf(path, sizeof path, "%s", file);
+        procfs::FormatPath(path, "%s", file);
 }
 
 std::string_view FileName(std::string_view path) {

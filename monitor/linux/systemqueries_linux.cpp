@@ -84,7 +84,7 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadAfresh(std::uint32_t id, Kno
         times = {};
     }
     char path[24];
-    std::snprintf(path, sizeof path, "%u/stat", id);
+    procfs::FormatPath(path, "%u/stat", id);
     statFd.reset(files_.Open(rootFd_, path, kFlags));
     if (statFd.ok()) fields = files_.Read(statFd.get(), times);
     if (!fields) {
@@ -139,7 +139,7 @@ LinuxSystemQueries::Outcome LinuxSystemQueries::ReadProcess(std::uint32_t id, Kn
         procfs::CloseKept(known.pinFd);
     } else if (known.statFd < 0 && known.pinFd < 0) {
         char path[16];
-        std::snprintf(path, sizeof path, "%u", id);
+        procfs::FormatPath(path, "%u", id);
         const int pin = files_.Open(rootFd_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (files_.MayPin(pin)) {
             known.pinFd = pin;

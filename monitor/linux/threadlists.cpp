@@ -55,7 +55,7 @@ void ThreadLists::AfterProcessSnapshot() {
 
 CpuTimes ThreadLists::TimesOf(int rootFd, std::uint32_t owner, std::uint32_t id) {
     char path[48];
-    std::snprintf(path, sizeof path, "%u/task/%u/stat", owner, id);
+    procfs::FormatPath(path, "%u/task/%u/stat", owner, id);
     return RunTimeOf(files_.ReadAt(rootFd, path));
 }
 
@@ -75,7 +75,7 @@ bool ThreadLists::ReadThread(int rootFd, std::uint32_t owner, const Thread& thre
         // Without a kept file, an id read by its path may be a newcomer's that
         // took the id of an ended thread: its start time tells.
         char path[48];
-        std::snprintf(path, sizeof path, "%u/task/%u/stat", owner, thread.id);
+        procfs::FormatPath(path, "%u/task/%u/stat", owner, thread.id);
         procfs::Fd statFd(files_.Open(rootFd, path, kFileFlags));
         if (statFd.ok()) fields = files_.Read(statFd.get(), stat);
         if (fields && fields->startTime != thread.times.startTime) return false;
@@ -124,7 +124,7 @@ void ThreadLists::ChooseKeptFile(int taskFd, std::uint32_t id, procfs::Fd& statF
     // for the start time that tells it from a later thread at its id.
     if (runTimes_ != RunTimes::kNotGiven) {
         char path[32];
-        std::snprintf(path, sizeof path, "%u/schedstat", id);
+        procfs::FormatPath(path, "%u/schedstat", id);
         procfs::Fd runTimeFd(files_.Open(taskFd, path, kFileFlags));
         std::optional<std::int64_t> runTime;
         if (runTimeFd.ok()) runTime = files_.ReadRunTime(runTimeFd.get());
@@ -161,7 +161,7 @@ bool ThreadLists::ReadNew(int taskFd, std::uint32_t id, Thread& thread, bool& re
     thread = {};
     thread.id = id;
     char path[32];
-    std::snprintf(path, sizeof path, "%u/stat", id);
+    procfs::FormatPath(path, "%u/stat", id);
     procfs::Fd statFd(files_.Open(taskFd, path, kFileFlags));
     CpuTimes stat;
     if (!statFd.ok() || !files_.Read(statFd.get(), stat)) {
@@ -176,7 +176,7 @@ bool ThreadLists::ReadNew(int taskFd, std::uint32_t id, Thread& thread, bool& re
 
 void ThreadLists::List(int rootFd, std::uint32_t owner, Known& known) {
     char path[32];
-    std::snprintf(path, sizeof path, "%u/task", owner);
+    procfs::FormatPath(path, "%u/task", owner);
     procfs::Fd taskFd(files_.Open(rootFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!taskFd.ok()) {
         if (Ended(errno))
@@ -231,7 +231,7 @@ void ThreadLists::ListWithoutFolder(int rootFd, std::uint32_t owner, Known& know
         } else {
             procfs::CloseKept(thread.fd);
             char path[48];
-            std::snprintf(path, sizeof path, "%u/task/%u/stat", owner, thread.id);
+            procfs::FormatPath(path, "%u/task/%u/stat", owner, thread.id);
             procfs::Fd statFd(files_.Open(rootFd, path, kFileFlags));
             CpuTimes stat;
             if (statFd.ok() && files_.Read(statFd.get(), stat))

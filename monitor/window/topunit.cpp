@@ -76,9 +76,9 @@ TForm1::TForm1(SystemQueries& system, QWidget* parent)
     // the window only shows what it hands back.
     worker_ = std::make_unique<SnapshotWorker>(
         system_, std::move(preparer_),
-        [this](std::shared_ptr<PreparedRefresh> prepared) { SnapshotTaken(std::move(prepared)); },
+        [this](std::shared_ptr<PreparedRefresh> prepared) { SnapshotTaken(prepared); },
         [this](bool threads, std::shared_ptr<PreparedList> prepared) {
-            SortTaken(threads, std::move(prepared));
+            SortTaken(threads, prepared);
         },
         [this](ErrorCode code, const std::string& text) { ShowEndAnswer(code, text); });
     Timer1->start();
@@ -180,7 +180,7 @@ void TForm1::AskNext() {
     }
 }
 
-void TForm1::SnapshotTaken(std::shared_ptr<PreparedRefresh> prepared) {
+void TForm1::SnapshotTaken(const std::shared_ptr<PreparedRefresh>& prepared) {
     // Ticks may ask again from here on, also while the box of a failed
     // refresh is open.
     reading_ = false;
@@ -196,14 +196,14 @@ void TForm1::SnapshotTaken(std::shared_ptr<PreparedRefresh> prepared) {
     AskNext();
 }
 
-void TForm1::ShowThreads(std::shared_ptr<PreparedRefresh> prepared) {
+void TForm1::ShowThreads(const std::shared_ptr<PreparedRefresh>& prepared) {
     showingThreads_ = false;
     prepared->processes.reset();
     ShowRefresh(*prepared);
     AskNext();
 }
 
-void TForm1::SortTaken(bool threads, std::shared_ptr<PreparedList> prepared) {
+void TForm1::SortTaken(bool threads, const std::shared_ptr<PreparedList>& prepared) {
     reading_ = false;
     ShowList(threads ? *threadList_ : *processList_, *prepared);
     AskNext();

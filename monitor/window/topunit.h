@@ -78,10 +78,10 @@ class TForm1 : public QWidget {
     // Once nothing is asked for: a list whose order was changed meanwhile is
     // sorted, else the clicks kept are read.
     void AskNext();
-    void SnapshotTaken(std::shared_ptr<velmora::PreparedRefresh> prepared);
-    void SortTaken(bool threads, std::shared_ptr<velmora::PreparedList> prepared);
+    void SnapshotTaken(const std::shared_ptr<velmora::PreparedRefresh>& prepared);
+    void SortTaken(bool threads, const std::shared_ptr<velmora::PreparedList>& prepared);
     // Shows the thread list's part of a refresh whose process list is shown.
-    void ShowThreads(std::shared_ptr<velmora::PreparedRefresh> prepared);
+    void ShowThreads(const std::shared_ptr<velmora::PreparedRefresh>& prepared);
     void ShowRefresh(velmora::PreparedRefresh& prepared);
     // False when the rows were cut short by a fault (and it was shown).
     bool ShowList(velmora::ReportList& list, velmora::PreparedList& prepared);

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Velmora authors
+# SPDX-License-Identifier: MIT
 """docs_test.py ROOT: the README and the pages of docs/ stay true to the tree.
 
 - Every relative link (and image) leads to a file that exists, and an anchor

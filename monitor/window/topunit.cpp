@@ -76,8 +76,8 @@ TForm1::TForm1(SystemQueries& system, QWidget* parent)
     // the window only shows what it hands back.
     worker_ = std::make_unique<SnapshotWorker>(
         system_, std::move(preparer_),
-        [this](std::shared_ptr<PreparedRefresh> prepared) { SnapshotTaken(prepared); },
-        [this](bool threads, std::shared_ptr<PreparedList> prepared) {
+        [this](const std::shared_ptr<PreparedRefresh>& prepared) { SnapshotTaken(prepared); },
+        [this](bool threads, const std::shared_ptr<PreparedList>& prepared) {
             SortTaken(threads, prepared);
         },
         [this](ErrorCode code, const std::string& text) { ShowEndAnswer(code, text); });

@@ -29,6 +29,7 @@ is shipped:
 import hashlib
 import json
 import os
+import shlex
 import posixpath
 import re
 import subprocess
@@ -251,10 +252,16 @@ def section_qt(version, options, package_files, dsc_version, bsd_3_clause):
         "",
         "    cmake -S qtbase-everywhere-src-" + version + " -B build -G Ninja \\",
     ]
-    lines += [f"      {option} \\" for option in options[:-1]] + [f"      {options[-1]}"]
+    shown = [shlex.quote(option) for option in options]
+    lines += [f"      {option} \\" for option in shown[:-1]] + [f"      {shown[-1]}"]
     lines += [
         "    cmake --build build",
         "    cmake --install build --prefix QT",
+        "",
+        wrap("@SOURCE@, @BUILD@ and @PREFIX@ stand for the full paths of the unpacked "
+             "source, of build and of QT: the compiler writes those folders as the fixed "
+             "names they are mapped to, so the libraries come out the same whatever folders "
+             "they are built in."),
         "",
         wrap("Replacing them. The programs load Qt's libraries and plugins from the "
              "folder they are in. A Qt built as above, or any Qt "

@@ -6,6 +6,13 @@
 namespace velmora {
 
 PreparedRefresh RefreshPreparer::Prepare(const Snapshot& snapshot, const RefreshRequest& request) {
+    PreparedRefresh prepared = PrepareLists(snapshot, request);
+    prepared.processSamples = Processes.ProcTimes.Count();
+    prepared.threadSamples = Threads.ThreadTimes.Count();
+    return prepared;
+}
+
+PreparedRefresh RefreshPreparer::PrepareLists(const Snapshot& snapshot, const RefreshRequest& request) {
     PreparedRefresh prepared;
     if (snapshot.processes && request.processes) {
         prepared.processes = PrepareList(request.processList, kKeyColumn, [&](ListRows& rows) {

@@ -31,6 +31,10 @@ struct PreparedRefresh {
     std::int64_t idlePercent = 0;        // the idle row's figure
     std::optional<PreparedList> threads; // not made when the process rows failed
     std::int64_t threadCount = 0;
+    // The ids the sample tables hold once the refresh is made: those the
+    // last snapshots listed, however many came and went before.
+    std::int32_t processSamples = 0;
+    std::int32_t threadSamples = 0;
 };
 
 class RefreshPreparer {
@@ -42,6 +46,9 @@ class RefreshPreparer {
 
     ProcessSampler Processes;
     ThreadSampler Threads;
+
+private:
+    PreparedRefresh PrepareLists(const Snapshot& snapshot, const RefreshRequest& request);
 };
 
 } // namespace velmora

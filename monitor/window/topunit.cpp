@@ -210,6 +210,8 @@ void TForm1::SortTaken(bool threads, const std::shared_ptr<PreparedList>& prepar
 }
 
 void TForm1::ShowRefresh(PreparedRefresh& prepared) {
+    samples_.processes = prepared.processSamples;
+    samples_.threads = prepared.threadSamples;
     // A fault in the process list leaves the thread list of the same
     // refresh as it was.
     if (prepared.processes && !ShowProcesses(prepared))
@@ -254,6 +256,7 @@ bool TForm1::ShowProcesses(PreparedRefresh& prepared) {
 void TForm1::ShowThreadRows(PreparedRefresh& prepared) {
     if (!ShowList(*threadList_, *prepared.threads))
         return;
+    ++samples_.threadListsShown;
     ui->Label6->setText(QStringLiteral("Liczba wątków: %1").arg(prepared.threadCount));
 }
 

@@ -44,6 +44,14 @@ class TForm1 : public QWidget {
     const velmora::ReportList& ThreadList() const { return *threadList_; }
     // Whether a request to the worker is still being worked on or shown.
     bool Reading() const { return reading_ || showingThreads_; }
+    // What the samplers on the worker held after the last refresh shown, and
+    // how many thread lists were shown: for watching the window over time.
+    struct Samples {
+        std::int32_t processes = 0;
+        std::int32_t threads = 0;
+        std::int64_t threadListsShown = 0;
+    };
+    const Samples& SamplesKept() const { return samples_; }
 
   signals:
     // A snapshot was shown whole (after start-up, each comes from the worker).
@@ -104,6 +112,7 @@ class TForm1 : public QWidget {
     bool reading_ = false;        // the worker works on a request of ours
     bool showingThreads_ = false; // a refresh's thread list waits for its turn
     Wanted pending_;              // clicks that came while a request was being worked on
+    Samples samples_;
     // The samplers until start-up has read its two snapshots; the worker's after.
     std::unique_ptr<velmora::RefreshPreparer> preparer_;
     std::unique_ptr<velmora::SnapshotWorker> worker_;

@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
         BeforeRefresh before(form);
         form.Timer1->installEventFilter(&before);
         const long idleThreads = std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF));
-        std::int64_t lastThreadSample = form.Threads.LastThreadSample;
+        std::int64_t threadListsShown = form.SamplesKept().threadListsShown;
         QObject::connect(&form, &TForm1::Refreshed, [&] {
             ++figures.refreshes;
             const long processes = NumberAfter(ui.Label1->text(), QStringLiteral("Procesy: ")) - 1; // idle row
@@ -235,8 +235,8 @@ int main(int argc, char** argv) {
             figures.worstProcessGap = std::max(figures.worstProcessGap, processGap);
             figures.worstThreadGap = std::max(figures.worstThreadGap, threadGap);
             if (processGap > kProcessSlack || threadGap > kThreadSlack) ++figures.countsOff;
-            if (form.Threads.LastThreadSample != lastThreadSample) ++figures.threadRefreshes;
-            lastThreadSample = form.Threads.LastThreadSample;
+            if (form.SamplesKept().threadListsShown != threadListsShown) ++figures.threadRefreshes;
+            threadListsShown = form.SamplesKept().threadListsShown;
         });
 
         // Any message box is a failure: note its text and close it.
@@ -271,8 +271,8 @@ int main(int argc, char** argv) {
         // Refreshes that stopped leave the end figures unmeasured, and fail.
         QTimer::singleShot((kWarmUpSeconds + seconds + 5) * 1000, [] { QApplication::quit(); });
         QApplication::exec();
-        processesKept = form.Processes.ProcTimes.Count();
-        threadsKept = form.Threads.ThreadTimes.Count();
+        processesKept = form.SamplesKept().processes;
+        threadsKept = form.SamplesKept().threads;
     }
     const Descriptors fdAfterWindow = OpenDescriptors();
 

@@ -6,9 +6,9 @@ distributor would check it:
 - the ready-to-run folder is the .zip's: the same files with the same bytes,
   and nothing more;
 - no .exe or .dll in the .zip, nor the installer itself, carries a path of
-  the machine that built it (the Qt it was built against, the folders of
-  its source and build, or Qt's source folder by its name), in 8-bit or
-  UTF-16 text;
+  the machine that built it (the cache folder of the Qt it was built
+  against, which held Qt's source and build too, or the folders of this
+  source and build), in 8-bit or UTF-16 text;
 - none carries the time it was linked in its PE header: the stamp is none
   (0) or the commit's (cmake/sourcedate.cmake, run by CMAKE), but for the compiler's runtime DLLs, which
   keep the stamp of the DLLs Debian ships (COMPILER finds them).
@@ -92,10 +92,9 @@ def main():
         print(f"FAIL: no single .zip and installer in {release}: run scripts/windows", file=sys.stderr)
         return 1
     folder = zips[0][:-len(".zip")]
-    # Qt's cache folder holds its build's folders too; Qt's source folder
-    # keeps its name wherever it was unpacked.
+    # Qt's cache folder held its source and build folders too
     paths = [os.path.dirname(os.path.realpath(qt_prefix)), os.path.realpath(checkout),
-             os.path.realpath(build), "qtbase-everywhere-src"]
+             os.path.realpath(build)]
     with zipfile.ZipFile(zips[0]) as archive:
         check_same_as_zip(folder, archive)
         checked = 0

@@ -70,4 +70,13 @@ inline QString PlacementFault(const QWidget& window, QPoint designed) {
         .arg(window.devicePixelRatioF());
 }
 
+// Where the window lies, for the test's log: a failure elsewhere on one
+// screen is read against it.
+inline QString ShownSummary(const QWidget& window, QPoint designed) {
+    const ShownWindow shown = MeasureShown(window, designed);
+    return QStringLiteral("the frame is %1 in the available %2 (scale %3)")
+        .arg(Describe(shown.frame), Describe(shown.available))
+        .arg(window.devicePixelRatioF());
+}
+
 } // namespace velmora::testing

@@ -10,12 +10,15 @@ distributor would check it:
   against, which held Qt's source and build too, or the folders of this
   source and build), in 8-bit or UTF-16 text;
 - none carries the time it was linked in its PE header: the stamp is none
-  (0) or the commit's (cmake/sourcedate.cmake, run by CMAKE), but for the compiler's runtime DLLs, which
-  keep the stamp of the DLLs Debian ships (COMPILER finds them).
+  (0) or the commit's (cmake/sourcedate.cmake, run by CMAKE), but for the
+  compiler's runtime DLLs, which keep the stamp of the DLLs Debian ships
+  (COMPILER finds them), and the installer, which keeps that of the NSIS
+  stub Debian ships (makensis says where).
 """
 
 import glob
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -41,6 +44,15 @@ def shipped_stamp(compiler, name):
         return pe_stamp(f.read())
 
 
+def stub_stamp():
+    """The stamp of the NSIS stub an LZMA-compressed 64-bit installer starts with."""
+    info = subprocess.run(["makensis", "-HDRINFO"], check=True, capture_output=True,
+                          text=True).stdout
+    folder = re.search(r"\bNSISDIR=([^,\s]+)", info).group(1)
+    with open(os.path.join(folder, "Stubs", "lzma-amd64-unicode"), "rb") as f:
+        return pe_stamp(f.read())
+
+
 def check_same_as_zip(folder, archive):
     names = {n for n in archive.namelist() if not n.endswith("/")}
     top = os.path.basename(folder)
@@ -63,7 +75,7 @@ def check_same_as_zip(folder, archive):
                     failures.append(f"{name} differs between the folder and the .zip")
 
 
-def check_program_file(name, data, epoch, paths, compiler):
+def check_program_file(name, data, epoch, paths, compiler, shipped=None):
     for path in paths:
         for form in (path.encode(), path.encode("utf-16-le")):
             if form in data:
@@ -76,6 +88,7 @@ def check_program_file(name, data, epoch, paths, compiler):
     base = os.path.basename(name)
     if base in RUNTIME:
         shipped = shipped_stamp(compiler, base)
+    if shipped is not None:
         if stamp != shipped:
             failures.append(f"{name} stamped {stamp}, not {shipped} as Debian ships it")
     elif stamp not in (0, epoch):
@@ -105,7 +118,8 @@ def main():
         if checked < 8:
             failures.append(f"only {checked} programs and DLLs in the .zip")
     with open(setups[0], "rb") as f:
-        check_program_file(os.path.basename(setups[0]), f.read(), epoch, paths, compiler)
+        check_program_file(os.path.basename(setups[0]), f.read(), epoch, paths, compiler,
+                           stub_stamp())
     for failure in failures:
         print("FAIL:", failure, file=sys.stderr)
     if not failures:

@@ -95,7 +95,7 @@ done
 
 # --- on through its pages into its own folder: the last one offers to start
 # the monitor, and starts it
-for button in '&Zgadzam się' '&Dalej >' '&Dalej >' '&Zainstaluj'; do
+for button in '&Zgadzam się' '&Dalej >' '&Zainstaluj'; do
   wine "$windowtexts" "$title" "$button" || fail "no button '$button' after: $(shows)"
   sleep 1
 done

@@ -215,6 +215,16 @@ class QtSource:
         return posixpath.normpath(posixpath.join(folder, name)) if name else None
 
 
+def shown_option(option, version):
+    """An option as typed in the folder that holds Qt's source and build
+    folders: scripts/windows-qt puts the folders of the source, the build and
+    the install in for its placeholders (QT is the install folder, as below),
+    and an option with spaces is quoted."""
+    option = (option.replace("@SOURCE@", f"$PWD/qtbase-everywhere-src-{version}")
+              .replace("@BUILD@", "$PWD/build").replace("@PREFIX@", "QT"))
+    return f'"{option}"' if " " in option else option
+
+
 def section_qt(version, options, package_files, dsc_version, bsd_3_clause):
     archive = source_release_name()
     lines = [
@@ -249,7 +259,8 @@ def section_qt(version, options, package_files, dsc_version, bsd_3_clause):
         "",
         "    cmake -S qtbase-everywhere-src-" + version + " -B build -G Ninja \\",
     ]
-    lines += [f"      {option} \\" for option in options[:-1]] + [f"      {options[-1]}"]
+    shown = [shown_option(option, version) for option in options]
+    lines += [f"      {option} \\" for option in shown[:-1]] + [f"      {shown[-1]}"]
     lines += [
         "    cmake --build build",
         "    cmake --install build --prefix QT",

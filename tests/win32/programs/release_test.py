@@ -92,7 +92,8 @@ def check_program_file(name, data, epoch, paths, compiler, shipped=None):
         if stamp != shipped:
             failures.append(f"{name} stamped {stamp}, not {shipped} as Debian ships it")
     elif stamp not in (0, epoch):
-        failures.append(f"{name} stamped with the time {stamp}, neither none nor the commit's {epoch}")
+        failures.append(f"{name} stamped with the time {stamp}, neither none nor the commit's "
+                        f"{epoch} (a release of another commit? scripts/windows makes it anew)")
 
 
 def main():

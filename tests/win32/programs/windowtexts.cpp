@@ -88,7 +88,8 @@ int main() {
             }
             continue;
         }
-        const std::string line = velmora::testing::ToUtf8(ClassOf(control) + L": " + TextOf(control)) + "\n";
+        const std::string line =
+            velmora::testing::ToUtf8(ClassOf(control) + L": " + TextOf(control)) + "\n";
         DWORD written = 0;
         ::WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     }

@@ -4,11 +4,11 @@
 #include "placeonscreen.h"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+
+#include "windowframe.h"
 
 namespace {
 
@@ -18,10 +18,20 @@ int WithinSide(int wanted, int start, int room, int length) {
     return std::max(start, std::min(wanted, start + room - length));
 }
 
+// One side's length: the frame's own where it fits the room, else the room,
+// but never less than the smallest.
+int FittedLength(int length, int room, int smallest) {
+    return std::max(smallest, std::min(length, room));
+}
+
+using Measure = std::optional<WindowFrame> (*)(const QWidget&, QPoint);
+using Apply = void (*)(QWidget&, const QRect&);
+
 // Keeps a window whole on its screen until it has first appeared. Most
 // window systems tell the frame around a window only once it is on the
-// screen (X11 window managers add theirs then), so the place chosen as it
-// shows may still leave the frame's far side out: it is looked at again then.
+// screen (X11 window managers add theirs then, Windows' rectangle differs
+// from Qt's estimate), so the place chosen by Qt's idea of the frame as it
+// shows is looked at again then, by the window system's own measure.
 class ScreenKeeper : public QObject {
   public:
     ScreenKeeper(QWidget& window, QPoint wanted)
@@ -32,7 +42,7 @@ class ScreenKeeper : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &window_ && event->type() == QEvent::Show) {
-            Fit();
+            Fit(QtFrame, SetQtFrame);
             // the native window exists from the first show on
             if (QWindow* native = window_.windowHandle(); native && native != watchedNative_) {
                 native->installEventFilter(this);
@@ -40,36 +50,21 @@ class ScreenKeeper : public QObject {
             }
         } else if (watched == watchedNative_ && event->type() == QEvent::Expose &&
                    watchedNative_->isExposed()) {
-            Fit();
+            Fit(ShownFrame, SetShownFrame);
             deleteLater();
         }
         return false;
     }
 
   private:
-    void Fit() {
-        const QScreen* screen = QGuiApplication::screenAt(wanted_);
-        if (!screen)
-            screen = window_.screen();
-        if (!screen)
+    void Fit(Measure measure, Apply apply) {
+        const std::optional<WindowFrame> now = measure(window_, wanted_);
+        if (!now || now->available.isEmpty())
             return;
-        const QRect available = screen->availableGeometry();
-        if (available.isEmpty())
-            return;
-        ShrinkToFit(available.size());
-        const QPoint place = PositionWithin(available, wanted_, window_.frameGeometry().size());
-        if (window_.frameGeometry().topLeft() != place)
-            window_.move(place);
-    }
-
-    // Only a window that cannot fit at all is made smaller, as far as its
-    // smallest size allows; its frame keeps its size.
-    void ShrinkToFit(QSize room) {
-        const QSize frame = window_.frameGeometry().size();
-        const QSize over(std::max(0, frame.width() - room.width()),
-                         std::max(0, frame.height() - room.height()));
-        if (over != QSize(0, 0))
-            window_.resize(window_.size() - over);
+        const QRect fitted =
+            FrameWithin(now->available, now->wanted, now->frame.size(), now->smallest);
+        if (fitted != now->frame)
+            apply(window_, fitted);
     }
 
     QWidget& window_;
@@ -82,6 +77,12 @@ class ScreenKeeper : public QObject {
 QPoint PositionWithin(const QRect& available, QPoint wanted, QSize frame) {
     return {WithinSide(wanted.x(), available.left(), available.width(), frame.width()),
             WithinSide(wanted.y(), available.top(), available.height(), frame.height())};
+}
+
+QRect FrameWithin(const QRect& available, QPoint wanted, QSize frame, QSize smallest) {
+    const QSize size(FittedLength(frame.width(), available.width(), smallest.width()),
+                     FittedLength(frame.height(), available.height(), smallest.height()));
+    return {PositionWithin(available, wanted, size), size};
 }
 
 void PlaceOnScreen(QWidget& window, QPoint wanted) {

@@ -17,10 +17,17 @@ class QWidget;
 // the area on a side keeps to the area's start on that side.
 QPoint PositionWithin(const QRect& available, QPoint wanted, QSize frame);
 
+// The whole frame a window is to take in `available`: its own size where
+// that fits, else as much smaller as fits but never below `smallest`, at
+// PositionWithin's place. An area smaller than the smallest frame still
+// shows the frame's top left corner, and so its title bar.
+QRect FrameWithin(const QRect& available, QPoint wanted, QSize frame, QSize smallest);
+
 // Opens `window` with its frame's top left at `wanted` (as QWidget::move
 // takes it) wherever the window fits there in its screen's available area
 // (panels and taskbars left out), and otherwise just inside that area; a
 // window larger than the area is first made as small as it allows. Looked at
-// as the window shows and once more when it first appears, when the window
-// system has told the size of its frame; left where the user moves it later.
+// as the window shows, by Qt's idea of its frame, and once more when it
+// first appears, by the frame the window system itself reports then (see
+// windowframe.h); left where the user moves it later.
 void PlaceOnScreen(QWidget& window, QPoint wanted);

@@ -29,7 +29,6 @@ is shipped:
 import hashlib
 import json
 import os
-import shlex
 import posixpath
 import re
 import subprocess
@@ -218,6 +217,16 @@ class QtSource:
         return posixpath.normpath(posixpath.join(folder, name)) if name else None
 
 
+def shown_option(option, version):
+    """An option as typed in the folder that holds Qt's source and build
+    folders: scripts/windows-qt puts the folders of the source, the build and
+    the install in for its placeholders (QT is the install folder, as below),
+    and an option with spaces is quoted."""
+    option = (option.replace("@SOURCE@", f"$PWD/qtbase-everywhere-src-{version}")
+              .replace("@BUILD@", "$PWD/build").replace("@PREFIX@", "QT"))
+    return f'"{option}"' if " " in option else option
+
+
 def section_qt(version, options, package_files, dsc_version, bsd_3_clause):
     archive = source_release_name()
     lines = [
@@ -252,16 +261,11 @@ def section_qt(version, options, package_files, dsc_version, bsd_3_clause):
         "",
         "    cmake -S qtbase-everywhere-src-" + version + " -B build -G Ninja \\",
     ]
-    shown = [shlex.quote(option) for option in options]
+    shown = [shown_option(option, version) for option in options]
     lines += [f"      {option} \\" for option in shown[:-1]] + [f"      {shown[-1]}"]
     lines += [
         "    cmake --build build",
         "    cmake --install build --prefix QT",
-        "",
-        wrap("@SOURCE@, @BUILD@ and @PREFIX@ stand for the full paths of the unpacked "
-             "source, of build and of QT: the compiler writes those folders as the fixed "
-             "names they are mapped to, so the libraries come out the same whatever folders "
-             "they are built in."),
         "",
         wrap("Replacing them. The programs load Qt's libraries and plugins from the "
              "folder they are in. A Qt built as above, or any Qt "

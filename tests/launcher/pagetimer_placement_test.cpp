@@ -25,6 +25,7 @@ class PagetimerPlacementTest : public QObject {
         // the window system may tell the frame only once the window is up
         QTRY_VERIFY2(velmora::testing::PlacementFault(form, {344, 242}).isEmpty(),
                      qPrintable(velmora::testing::PlacementFault(form, {344, 242})));
+        qInfo("%s", qPrintable(velmora::testing::ShownSummary(form, {344, 242})));
         QCOMPARE(form.size(), QSize(408, 338));
     }
 };

@@ -34,6 +34,7 @@ class PlacementTest : public QObject {
         // the window system may tell the frame only once the window is up
         QTRY_VERIFY2(velmora::testing::PlacementFault(form, {228, 135}).isEmpty(),
                      qPrintable(velmora::testing::PlacementFault(form, {228, 135})));
+        qInfo("%s", qPrintable(velmora::testing::ShownSummary(form, {228, 135})));
 
         const QRect shown = form.rect();
         Ui::TForm1& ui = form.Controls();

@@ -4,12 +4,16 @@
 # installer_test.sh SETUP_EXE VERSION YEAR WINDOWTEXTS_EXE
 # Run by winedisplay.sh in a fresh Wine prefix on a virtual display.
 # - setup.exe opens a Polish window with the version in its title, shows the
-#   programs' licence on its licence page, and carries Polish version
-#   information with the copyright, as do the programs it installs;
+#   programs' licence on its licence page with a word on where the others'
+#   sources are, says Windows need not scale it (its pages stay sharp), and
+#   carries Polish version information with the copyright, as do the
+#   programs it installs;
+# - installed through its pages, its last page offers to start the monitor,
+#   and does; uninstalled again, silently;
 # - installed silently into a folder whose name has a space (through cmd, as
 #   docs/windows.md says), it leaves the programs, their licences and Start-menu
 #   entries, and an uninstall record naming the version, the publisher, the
-#   folder, its size and the icon;
+#   folder, its size and the icon, with NoModify and NoRepair as DWORDs;
 # - the installed monitor's window comes up, stays up and ends on Esc;
 # - uninstalled silently, nothing is left: no folder, no Start-menu entries,
 #   no uninstall record, no key of ours.
@@ -63,11 +67,14 @@ record_value() {
     sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 
-# --- setup.exe as it is: Polish version information with the copyright
+# --- setup.exe as it is: Polish version information with the copyright, and
+# a manifest that says it draws for the screen's scale itself
 check_version_information "$setup"
+wrestool -x --raw --type=24 "$setup" | tr -d '\r\n' | grep -qE '<dpiAware[^>]*>true</dpiAware>' ||
+  fail "setup.exe's manifest does not say it is DPI-aware: $(wrestool -x --raw --type=24 "$setup")"
 
 # --- its window: Polish, with the version in the title, and the programs'
-# licence on the licence page; left again without installing anything
+# licence on the licence page
 title="Instalator Velmora $version"
 shows() { wine "$windowtexts" "$title" | tr -d '\r'; }
 wine "$setup" &
@@ -84,13 +91,34 @@ wine "$windowtexts" "$title" '&Dalej >' || fail "no button to go on to the licen
 sleep 1
 licence=$(shows)
 for text in "Copyright (c) $year the Velmora authors" 'Permission is hereby granted, free of charge' \
-  'THIRD-PARTY-NOTICES.txt' 'Button: &Zgadzam się'; do
+  'THIRD-PARTY-NOTICES.txt' "velmora-$version-win64-source.zip" 'zawiera plik' 'Button: &Zgadzam się'; do
   printf '%s\n' "$licence" | grep -qF -- "$text" || fail "the licence page lacks '$text': $licence"
 done
-kill $installer 2>/dev/null
+
+# --- on through its pages into its own folder: the last one offers to start
+# the monitor, and starts it
+for button in '&Zgadzam się' '&Dalej >' '&Zainstaluj'; do
+  wine "$windowtexts" "$title" "$button" || fail "no button '$button' after: $(shows)"
+  sleep 1
+done
+finished() { shows | grep -qx 'Button: &Zakończ'; }
+wait_until 60 finished || fail "no finish page: $(shows)"
+shows | grep -qx 'Button: &Uruchom monitor procesów Kestrin' ||
+  fail "the finish page offers no start of the monitor: $(shows)"
+wine "$windowtexts" "$title" '&Zakończ' || fail "no button to finish"
 wait $installer 2>/dev/null || true
 trap - EXIT
-! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the installer's window installed something"
+started=$(timeout 60 xdotool search --sync --name '^Velmora \(c\) ' | head -n 1) ||
+  fail "the finish page did not start the monitor"
+xdotool mousemove --window "$started" 40 12 click 1
+sleep 0.5
+xdotool key --window "$started" Escape
+monitor_gone() { ! xdotool search --name '^Velmora \(c\) ' >/dev/null 2>&1; }
+wait_until 20 monitor_gone || fail "Esc did not end the monitor the finish page started"
+default_folder="$WINEPREFIX/drive_c/Program Files/Velmora"
+wine 'C:\Program Files\Velmora\Uninstall.exe' /S
+wait_until 60 sh -c "[ ! -e '$default_folder' ]" || fail "left behind: $(find "$default_folder")"
+! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the uninstall record stayed"
 
 # --- silent install into a folder with a space: through cmd, as a folder
 # handed to the installer by Wine itself would reach it quoted, and NSIS
@@ -114,6 +142,11 @@ done
 [ "$(record_value Publisher)" = Velmora ] || fail "Publisher is '$(record_value Publisher)'"
 [ "$(record_value InstallLocation)" = "$folder" ] || fail "InstallLocation is '$(record_value InstallLocation)'"
 [ "$(record_value DisplayIcon)" = "$folder\\top.exe" ] || fail "DisplayIcon is '$(record_value DisplayIcon)'"
+# Windows reads these as numbers; a string "1" it takes for absent
+for name in NoModify NoRepair; do
+  wine reg query "$uninstall_key" /v $name 2>/dev/null | tr -d '\r' | grep -qE "^ *$name +REG_DWORD +0x1\$" ||
+    fail "$name is not the DWORD 1: $(wine reg query "$uninstall_key" /v $name 2>&1)"
+done
 # EstimatedSize is in KiB: the folder's size, give or take the uninstaller
 # written after it was counted
 size=$(($(record_value EstimatedSize)))

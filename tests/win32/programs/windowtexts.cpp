@@ -80,15 +80,19 @@ int main() {
     for (const HWND control : Controls(window)) {
         if (count > 2) {
             if (ClassOf(control) == L"Button" && TextOf(control) == arguments[2]) {
-                // as the button itself tells its window when it is clicked
-                ::SendMessageW(::GetParent(control), WM_COMMAND,
+                // as the button itself tells its window when it is clicked;
+                // posted, not sent: a page a plugin shows (the Start-menu
+                // folder's) runs a loop of its own until it is left, and the
+                // handler of the click that opened it returns only then
+                ::PostMessageW(::GetParent(control), WM_COMMAND,
                                MAKEWPARAM(::GetDlgCtrlID(control), BN_CLICKED),
                                reinterpret_cast<LPARAM>(control));
                 return 0;
             }
             continue;
         }
-        const std::string line = velmora::testing::ToUtf8(ClassOf(control) + L": " + TextOf(control)) + "\n";
+        const std::string line =
+            velmora::testing::ToUtf8(ClassOf(control) + L": " + TextOf(control)) + "\n";
         DWORD written = 0;
         ::WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     }

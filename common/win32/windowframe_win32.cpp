@@ -25,7 +25,8 @@ QRect FromRect(const RECT& r) {
 } // namespace
 
 std::optional<WindowFrame> ShownFrame(const QWidget& window, QPoint wanted) {
-    const auto handle = reinterpret_cast<HWND>(window.internalWinId());
+    // Qt gives the native window's handle as an integer.
+    const auto handle = reinterpret_cast<HWND>(window.internalWinId()); // NOLINT(performance-no-int-to-ptr)
     const QScreen* screen = window.screen();
     RECT outer{}, client{};
     MONITORINFO monitor{};
@@ -47,7 +48,8 @@ std::optional<WindowFrame> ShownFrame(const QWidget& window, QPoint wanted) {
 }
 
 void SetShownFrame(QWidget& window, const QRect& frame) {
-    const auto handle = reinterpret_cast<HWND>(window.internalWinId());
+    // Qt gives the native window's handle as an integer.
+    const auto handle = reinterpret_cast<HWND>(window.internalWinId()); // NOLINT(performance-no-int-to-ptr)
     RECT outer{};
     if (!handle || !::GetWindowRect(handle, &outer))
         return;
